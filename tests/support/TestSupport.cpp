@@ -1,0 +1,47 @@
+#include "TestSupport.h"
+
+#include <cmath>
+
+namespace morvane::test
+{
+std::vector<float> makePluckedSignal (int numSamples, double sampleRate, float peak, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> out ((size_t) numSamples, 0.0f);
+
+    const double notes[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63 };
+    const int noteLength = juce::jmax (1, (int) (0.25 * sampleRate));
+
+    for (int start = 0, n = 0; start < numSamples; start += noteLength, ++n)
+    {
+        const double f = notes[(size_t) n % std::size (notes)];
+        for (int i = start; i < juce::jmin (numSamples, start + noteLength); ++i)
+        {
+            const double t = (i - start) / sampleRate;
+            const double env = std::exp (-6.0 * t);
+            const double tone = std::sin (2.0 * juce::MathConstants<double>::pi * f * t)
+                                + 0.5 * std::sin (4.0 * juce::MathConstants<double>::pi * f * t)
+                                + 0.25 * std::sin (6.0 * juce::MathConstants<double>::pi * f * t);
+            out[(size_t) i] = (float) (peak * env * tone / 1.75) + 0.002f * (random.nextFloat() - 0.5f);
+        }
+    }
+
+    return out;
+}
+
+std::vector<float> makeSine (int numSamples, double sampleRate, double frequency, float amplitude)
+{
+    std::vector<float> out ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        out[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+    return out;
+}
+
+float maxAbsDifference (const float* a, const float* b, int numSamples)
+{
+    float worst = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        worst = juce::jmax (worst, std::abs (a[i] - b[i]));
+    return worst;
+}
+} // namespace morvane::test

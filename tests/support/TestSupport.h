@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace morvane::test
+{
+/** A decaying plucked-string-like tone with a little noise: a realistic signal for the
+    drive model and the impulse responses. Deterministic for a given seed. */
+std::vector<float> makePluckedSignal (int numSamples, double sampleRate, float peak = 0.5f, int seed = 1);
+
+std::vector<float> makeSine (int numSamples, double sampleRate, double frequency, float amplitude);
+
+float maxAbsDifference (const float* a, const float* b, int numSamples);
+} // namespace morvane::test
