@@ -35,8 +35,22 @@ MORVANE_EMBEDDED_RESOURCE (highBandImpulse10, highBandImpulse10_wav)
 MORVANE_EMBEDDED_RESOURCE (neutralImpulse, neutralImpulse_wav)
 
 // Drive-model weights.
+MORVANE_EMBEDDED_RESOURCE (driveModelJson, driveModel_json)
 
 // Pictures and font.
+MORVANE_EMBEDDED_RESOURCE (backgroundImage, backgroundImage_png)
+MORVANE_EMBEDDED_RESOURCE (highBandKnobStrip, highBandKnobStrip_png)
+MORVANE_EMBEDDED_RESOURCE (lowBandKnobStrip, lowBandKnobStrip_png)
+MORVANE_EMBEDDED_RESOURCE (preDriveKnobStrip, preDriveKnobStrip_png)
+MORVANE_EMBEDDED_RESOURCE (postGainKnobStrip, postGainKnobStrip_png)
+MORVANE_EMBEDDED_RESOURCE (driveTypeSwitchStrip, driveTypeSwitchStrip_png)
+MORVANE_EMBEDDED_RESOURCE (lampFilmStrip, lampFilmStrip_png)
+MORVANE_EMBEDDED_RESOURCE (powerSwitchStrip, powerSwitchStrip_png)
+MORVANE_EMBEDDED_RESOURCE (saveButtonStrip, saveButtonStrip_png)
+MORVANE_EMBEDDED_RESOURCE (deleteButtonStrip, deleteButtonStrip_png)
+MORVANE_EMBEDDED_RESOURCE (previousButtonStrip, previousButtonStrip_png)
+MORVANE_EMBEDDED_RESOURCE (nextButtonStrip, nextButtonStrip_png)
+MORVANE_EMBEDDED_RESOURCE (panelFont, DejaVuSansCondensedBold_ttf)
 
 #undef MORVANE_EMBEDDED_RESOURCE
 } // namespace EmbeddedResources
