@@ -51,6 +51,8 @@ target_link_libraries(morvane_juce
         juce::juce_audio_basics juce::juce_audio_formats juce::juce_dsp
         juce::juce_graphics juce::juce_gui_basics juce::juce_audio_processors
         juce::juce_recommended_config_flags
+        # Debian's juce_graphics decodes images with the system libpng and libjpeg.
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC
         morvane_juce_headers)
 target_compile_definitions(morvane_juce PRIVATE

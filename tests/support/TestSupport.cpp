@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 
 namespace morvane::test
@@ -43,5 +45,36 @@ float maxAbsDifference (const float* a, const float* b, int numSamples)
     for (int i = 0; i < numSamples; ++i)
         worst = juce::jmax (worst, std::abs (a[i] - b[i]));
     return worst;
+}
+
+juce::MemoryBlock makeWavInMemory (const std::vector<std::vector<float>>& channels, double sampleRate, int bitsPerSample)
+{
+    juce::MemoryBlock wav;
+
+    if (channels.empty())
+        return wav;
+
+    const auto numSamples = (int) channels.front().size();
+    std::vector<const float*> pointers;
+
+    for (const auto& channel : channels)
+    {
+        jassert ((int) channel.size() >= numSamples);
+        pointers.push_back (channel.data());
+    }
+
+    auto stream = std::make_unique<juce::MemoryOutputStream> (wav, false);
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate,
+                                                                             (unsigned int) channels.size(),
+                                                                             bitsPerSample, {}, 0));
+    if (writer == nullptr)
+        return {};
+
+    stream.release(); // the writer owns it now
+    writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), numSamples);
+    writer.reset(); // finishes the header and flushes the stream into wav
+
+    return wav;
 }
 } // namespace morvane::test

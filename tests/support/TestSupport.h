@@ -13,4 +13,8 @@ std::vector<float> makePluckedSignal (int numSamples, double sampleRate, float p
 std::vector<float> makeSine (int numSamples, double sampleRate, double frequency, float amplitude);
 
 float maxAbsDifference (const float* a, const float* b, int numSamples);
+
+/** A complete WAV file in memory (integer PCM, or IEEE float at 32 bits), one vector per
+    channel, all of the first channel's length. Empty when JUCE cannot write the format. */
+juce::MemoryBlock makeWavInMemory (const std::vector<std::vector<float>>& channels, double sampleRate, int bitsPerSample = 24);
 } // namespace morvane::test

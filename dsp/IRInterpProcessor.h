@@ -1,0 +1,47 @@
+#pragma once
+
+#include "InterpolatableConvolution.h"
+
+#include <vector>
+
+/** A set of impulse responses, each bound to a value on one axis. For a given value the two
+    responses on either side of it are weighted by linear interpolation, and each block is
+    replaced by the sum of the weighted convolutions (no dry part). Weights ramp over 0.05 s,
+    so a change of value crossfades.
+
+    Call order: setIRForValue() for every response; prepare() (again at every host
+    preparation); then per block setParamValue() followed by process().
+
+    Audio thread: setParamValue() and process() take no lock and allocate nothing while the
+    blocks keep one shape; a change of block length or channel count reallocates every work
+    buffer in that block.
+*/
+class IRInterpProcessor
+{
+public:
+    /** Adds a response at the given value. The bytes of the complete audio file are read
+        later and in place, so they must outlive the set (see InterpolatableConvolution). */
+    void setIRForValue (const void* impulseResponseData, int impulseResponseBytes, float value, float gainDecibels);
+
+    /** Sets the weight targets for a value, limited to the range of the added values. The
+        value itself is not stored. */
+    void setParamValue (float value) noexcept;
+
+    /** Loads every waiting response on this thread, builds the engines and puts all weights
+        at rest at their value-0.0 targets. The last parameter is ignored: preparation always
+        starts from value 0.0. */
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels, float ignoredStartValue = 0.0f);
+
+    /** Replaces the block, in place, by the weighted sum of the convolutions. The block may
+        be shorter than the prepared maximum but not longer, nor wider in channels. */
+    void process (juce::AudioBuffer<float>& buffer);
+
+    std::vector<InterpolatableConvolution> convolutions;
+
+    /** Indices into convolutions, nearest to the last value first; each sort starts from
+        the order the previous one left. */
+    std::vector<size_t> sortedIndices;
+
+    float minValue = 0.0f;
+    float maxValue = 0.0f;
+};

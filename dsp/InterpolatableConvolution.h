@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+
+/** One impulse response of an IRInterpProcessor: the value at which it applies, a fixed
+    gain, its convolution, a work buffer for one block and the ramped weight with which its
+    result enters the set's mix. The owning set prepares, weights and runs it through the
+    public members.
+
+    The impulse-response bytes are neither copied nor owned: they are read later, in place,
+    on JUCE's shared convolution loader thread or when the convolution is prepared. The
+    caller keeps them valid and unchanged for the element's whole life.
+*/
+class InterpolatableConvolution
+{
+public:
+    /** Queues the reading of a complete audio file in memory (only its first channel is
+        used, untrimmed and at its stored level); cannot fail, bad bytes are met later by
+        JUCE's reader. A gain at or below -100 dB is silence. */
+    InterpolatableConvolution (const void* impulseResponseData, int impulseResponseBytes,
+                               float value, float gainDecibels);
+
+    /** Takes over the convolution object itself, so a read still waiting for it stays
+        valid; the source keeps only its queue reference. */
+    InterpolatableConvolution (InterpolatableConvolution&& other) noexcept;
+
+    InterpolatableConvolution (const InterpolatableConvolution&) = delete;
+    InterpolatableConvolution& operator= (const InterpolatableConvolution&) = delete;
+    InterpolatableConvolution& operator= (InterpolatableConvolution&&) = delete;
+
+    float paramValue;
+    float linearGain;
+
+    // Declared before the convolution: the queue must outlive every convolution built on it.
+    juce::SharedResourcePointer<juce::dsp::ConvolutionMessageQueue> messageQueue;
+    std::unique_ptr<juce::dsp::Convolution> convolution;
+
+    juce::AudioBuffer<float> workBuffer;
+    juce::dsp::Gain<float> smoothedGain;
+
+    /** True once the convolution has run since it was last prepared or reset, so that a
+        fade-out that has ended clears the history exactly once. */
+    bool wasActive = false;
+};

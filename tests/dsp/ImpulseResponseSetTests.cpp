@@ -1,0 +1,700 @@
+#include "dsp/IRInterpProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <map>
+
+// Every set below is prepared straight after it is filled: preparing runs the loads still
+// waiting in JUCE's shared queue on the calling thread, so the responses are in place.
+
+namespace
+{
+using Channels = std::vector<std::vector<float>>;
+using morvane::test::makeWavInMemory;
+
+std::vector<float> impulse (int length, int delay, float amplitude)
+{
+    std::vector<float> out ((size_t) length, 0.0f);
+    out[(size_t) delay] = amplitude;
+    return out;
+}
+
+std::vector<float> decayingNoise (int length, double decaySamples, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> out ((size_t) length);
+
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = 0.5f * (2.0f * random.nextFloat() - 1.0f) * (float) std::exp (-(double) i / decaySamples);
+
+    return out;
+}
+
+std::vector<float> constant (int length, float value) { return std::vector<float> ((size_t) length, value); }
+
+// The first x.size() samples of x convolved with h, in double precision.
+std::vector<float> convolve (const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<float> y (x.size());
+
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        double sum = 0.0;
+
+        for (size_t k = 0; k <= n && k < h.size(); ++k)
+            sum += (double) h[k] * (double) x[n - k];
+
+        y[n] = (float) sum;
+    }
+
+    return y;
+}
+
+float peak (const std::vector<float>& x, size_t begin = 0, size_t end = SIZE_MAX)
+{
+    float result = 0.0f;
+
+    for (size_t i = begin; i < std::min (end, x.size()); ++i)
+        result = std::max (result, std::abs (x[i]));
+
+    return result;
+}
+
+// Files live until the end of the run, as embedded data does: a load that the shared
+// loader thread is running when its set goes away still reads them to the end.
+const juce::MemoryBlock& storedWav (const Channels& channels, double sampleRate = 44100.0, int bits = 32)
+{
+    static std::deque<juce::MemoryBlock> files;
+    files.push_back (makeWavInMemory (channels, sampleRate, bits));
+    return files.back();
+}
+
+struct FileBackedSet
+{
+    void add (const Channels& channels, float value, float gainDb = 0.0f, double fileRate = 44100.0, int bits = 32)
+    {
+        const auto& wav = storedWav (channels, fileRate, bits);
+        ASSERT_GT (wav.getSize(), 0u);
+        set.setIRForValue (wav.getData(), (int) wav.getSize(), value, gainDb);
+    }
+
+    float target (size_t index) const { return set.convolutions[index].smoothedGain.getGainLinear(); }
+
+    std::vector<float> targets() const
+    {
+        std::vector<float> result;
+
+        for (size_t i = 0; i < set.convolutions.size(); ++i)
+            result.push_back (target (i));
+
+        return result;
+    }
+
+    IRInterpProcessor set;
+};
+
+// Runs the input through the set in blocks whose lengths cycle through blockSizes, calling
+// beforeBlock (first sample of the block) ahead of each, where the processor sets the value.
+template <typename BeforeBlock>
+Channels run (IRInterpProcessor& set, const Channels& input, const std::vector<int>& blockSizes, BeforeBlock&& beforeBlock)
+{
+    const auto numChannels = (int) input.size();
+    const auto numSamples = (int) input.front().size();
+    Channels output (input.size(), std::vector<float> ((size_t) numSamples));
+    juce::AudioBuffer<float> buffer;
+
+    for (int start = 0, block = 0; start < numSamples; ++block)
+    {
+        const auto n = std::min (blockSizes[(size_t) block % blockSizes.size()], numSamples - start);
+        buffer.setSize (numChannels, n, false, false, true);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+
+        beforeBlock (start);
+        set.process (buffer);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, output[(size_t) ch].begin() + start);
+
+        start += n;
+    }
+
+    return output;
+}
+
+Channels run (IRInterpProcessor& set, const Channels& input, const std::vector<int>& blockSizes, float value)
+{
+    return run (set, input, blockSizes, [&] (int) { set.setParamValue (value); });
+}
+
+// Half a unit in the seventh significant digit of the expected value.
+double sevenDigitTolerance (double expected)
+{
+    return 0.5 * std::pow (10.0, std::floor (std::log10 (std::abs (expected))) - 6.0);
+}
+
+void expectTargets (const FileBackedSet& s, const std::map<size_t, double>& expected)
+{
+    for (size_t i = 0; i < s.set.convolutions.size(); ++i)
+    {
+        SCOPED_TRACE ("element " + std::to_string (i));
+        const auto found = expected.find (i);
+
+        if (found == expected.end())
+            EXPECT_EQ (s.target (i), 0.0f);
+        else
+            EXPECT_NEAR (s.target (i), found->second, sevenDigitTolerance (found->second));
+    }
+}
+} // namespace
+
+//==============================================================================
+TEST (InterpolatableConvolution, ConvertsItsGainWithASilenceFloor)
+{
+    const auto& wav = storedWav ({ impulse (4, 0, 1.0f) });
+
+    const struct { float db; double linear; double tolerance; } cases[] = {
+        { 0.0f, 1.0, 0.0 },
+        { 14.0f, 5.0118723, 5e-7 },
+        { -6.0f, 0.5011872, 5e-8 },
+        { -99.9f, 1.0116e-5, 1e-9 },
+        { -100.0f, 0.0, 0.0 },
+        { -140.0f, 0.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.db);
+        const InterpolatableConvolution element (wav.getData(), (int) wav.getSize(), 0.3f, c.db);
+
+        EXPECT_NEAR (element.linearGain, c.linear, c.tolerance);
+        EXPECT_EQ (element.paramValue, 0.3f);
+        EXPECT_NE (element.convolution.get(), nullptr);
+        EXPECT_EQ (element.workBuffer.getNumChannels(), 0);
+        EXPECT_EQ (element.smoothedGain.getGainLinear(), 0.0f);
+        EXPECT_FALSE (element.wasActive);
+    }
+}
+
+TEST (InterpolatableConvolution, MovingKeepsTheConvolutionObjectAndHandsOverTheWorkBuffer)
+{
+    const auto& wav = storedWav ({ impulse (4, 0, 1.0f) });
+    InterpolatableConvolution source (wav.getData(), (int) wav.getSize(), 0.7f, 14.0f);
+    source.workBuffer.setSize (2, 64);
+    source.smoothedGain.setGainLinear (0.25f);
+    source.wasActive = true;
+
+    const auto* convolution = source.convolution.get();
+    const auto* storage = source.workBuffer.getReadPointer (0);
+
+    const InterpolatableConvolution moved (std::move (source));
+
+    EXPECT_EQ (moved.convolution.get(), convolution);
+    EXPECT_EQ (moved.workBuffer.getReadPointer (0), storage);
+    EXPECT_EQ (moved.paramValue, 0.7f);
+    EXPECT_FLOAT_EQ (moved.linearGain, 5.0118723f);
+    EXPECT_EQ (moved.smoothedGain.getGainLinear(), 0.25f);
+    EXPECT_TRUE (moved.wasActive);
+
+    EXPECT_EQ (source.convolution.get(), nullptr);
+    EXPECT_EQ (source.workBuffer.getNumChannels(), 0);
+}
+
+TEST (InterpolatableConvolution, UsesTheFirstChannelOfAStereoFileOnBothSignalChannels)
+{
+    // 24-bit, as the embedded files: left a halving impulse, right a delayed negative one.
+    FileBackedSet s;
+    s.add ({ impulse (64, 0, 0.5f), impulse (64, 3, -0.25f) }, 0.0f, 0.0f, 44100.0, 24);
+    s.set.prepare (44100.0, 256, 2);
+
+    const Channels input { morvane::test::makePluckedSignal (2048, 44100.0),
+                           morvane::test::makeSine (2048, 44100.0, 440.0, 0.4f) };
+    const auto output = run (s.set, input, { 256 }, 0.3f);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < input[ch].size(); ++i)
+            ASSERT_NEAR (output[ch][i], 0.5f * input[ch][i], 1e-6f) << "channel " << ch << ", sample " << i;
+}
+
+//==============================================================================
+namespace
+{
+// Eleven elements at 0.0, 0.1, ... 1.0, added in that order. Set A: every gain 0 dB;
+// set B: +14 dB except 0 dB at 0.5.
+void fillElevenValues (FileBackedSet& s, bool setB)
+{
+    for (int k = 0; k <= 10; ++k)
+        s.add ({ impulse (8, 0, 1.0f) }, (float) k / 10.0f, setB && k != 5 ? 14.0f : 0.0f);
+}
+
+struct WorkedExample
+{
+    float value;
+    std::map<size_t, double> setA, setB;
+};
+
+// At 0.23 and 0.27, 1 - w lands exactly halfway between two floats and rounds to
+// 0.29999995, so the second target in set B is 1.5035615, not 0.3 x 5.0118723 = 1.5035617.
+const std::vector<WorkedExample> workedExamples {
+    { -0.2f, { { 0, 1.0 } }, { { 0, 5.011872 } } },
+    { 0.05f, { { 0, 0.5 }, { 1, 0.5 } }, { { 0, 2.505936 }, { 1, 2.505936 } } },
+    { 0.1f, { { 1, 1.0 } }, { { 1, 5.011872 } } },
+    { 0.23f, { { 2, 0.7 }, { 3, 0.3 } }, { { 2, 3.508311 }, { 3, 1.5035615 } } },
+    { 0.25f, { { 2, 0.5000001 }, { 3, 0.4999999 } }, { { 2, 2.505936 }, { 3, 2.505936 } } },
+    { 0.27f, { { 3, 0.7 }, { 2, 0.3 } }, { { 3, 3.508311 }, { 2, 1.5035615 } } },
+    { 0.45f, { { 4, 0.5000001 }, { 5, 0.4999999 } }, { { 4, 2.505937 }, { 5, 0.4999999 } } },
+    { 0.5f, { { 5, 1.0 } }, { { 5, 1.0 } } },
+    { 0.55f, { { 5, 0.5 }, { 6, 0.5 } }, { { 5, 0.5 }, { 6, 2.505936 } } },
+    { 1.3f, { { 10, 1.0 } }, { { 10, 5.011872 } } },
+};
+} // namespace
+
+TEST (IRInterpProcessor, WorkedExamplesGiveTheirTargetsWhicheverOrderTheyComeIn)
+{
+    for (const bool setB : { false, true })
+    {
+        FileBackedSet s;
+        fillElevenValues (s, setB);
+
+        EXPECT_EQ (s.set.minValue, 0.0f);
+        EXPECT_EQ (s.set.maxValue, 1.0f);
+
+        // The sort starts from the order the previous value left, so run forwards and back.
+        for (const bool reversed : { false, true })
+        {
+            for (size_t row = 0; row < workedExamples.size(); ++row)
+            {
+                const auto& example = workedExamples[reversed ? workedExamples.size() - 1 - row : row];
+                SCOPED_TRACE (std::string (setB ? "set B" : "set A") + (reversed ? ", reversed" : "")
+                              + ", value " + std::to_string (example.value));
+
+                s.set.setParamValue (example.value);
+                expectTargets (s, setB ? example.setB : example.setA);
+
+                // Unprepared weights have no ramp length: they are at their targets at once.
+                for (const auto& element : s.set.convolutions)
+                    EXPECT_FALSE (element.smoothedGain.isSmoothing());
+            }
+        }
+    }
+}
+
+TEST (IRInterpProcessor, ASingleElementGetsItsFullGainForAnyValue)
+{
+    FileBackedSet s;
+    s.add ({ impulse (8, 0, 1.0f) }, 0.4f, -6.0f);
+
+    for (const auto value : { -1.0f, 0.0f, 0.4f, 0.9f, 7.0f })
+    {
+        s.set.setParamValue (value);
+        EXPECT_NEAR (s.target (0), 0.5011872, 5e-8) << value;
+    }
+
+    EXPECT_EQ (s.set.minValue, 0.4f);
+    EXPECT_EQ (s.set.maxValue, 0.4f);
+}
+
+TEST (IRInterpProcessor, AnEmptySetTurnsBlocksIntoSilence)
+{
+    IRInterpProcessor set;
+    set.setParamValue (0.3f);
+    set.prepare (44100.0, 128, 2);
+    set.setParamValue (0.7f);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    const auto signal = morvane::test::makePluckedSignal (128, 44100.0);
+    buffer.copyFrom (0, 0, signal.data(), 128);
+    buffer.copyFrom (1, 0, signal.data(), 128);
+
+    set.process (buffer);
+
+    EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
+}
+
+TEST (IRInterpProcessor, DuplicateValuesNeverDivideByZero)
+{
+    // Between a duplicated value and a neighbour the pair behaves as one element: the first
+    // of the two in sorted order takes the pair's weight, the other gets nothing.
+    FileBackedSet s;
+    for (const auto value : { 0.0f, 0.3f, 0.3f, 1.0f })
+        s.add ({ impulse (8, 0, 1.0f) }, value);
+
+    const struct { float value; double pair, below, above; } cases[] = {
+        { 0.32f, 1.0 - 0.02 / 0.7, 0.0, 0.02 / 0.7 },
+        { 0.2f, 1.0 - 0.1 / 0.3, 0.1 / 0.3, 0.0 },
+        { 0.3f, 1.0, 0.0, 0.0 },
+        { 0.28f, 1.0 - 0.02 / 0.3, 0.02 / 0.3, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        s.set.setParamValue (c.value);
+        const auto t = s.targets();
+
+        for (const auto target : t)
+            EXPECT_TRUE (std::isfinite (target));
+
+        EXPECT_TRUE (t[1] == 0.0f || t[2] == 0.0f);
+        EXPECT_NEAR (t[1] + t[2], c.pair, 1e-6);
+        EXPECT_NEAR (t[0], c.below, 1e-6);
+        EXPECT_NEAR (t[3], c.above, 1e-6);
+    }
+
+    FileBackedSet onlyDuplicates;
+    onlyDuplicates.add ({ impulse (8, 0, 1.0f) }, 0.5f);
+    onlyDuplicates.add ({ impulse (8, 0, 1.0f) }, 0.5f);
+    onlyDuplicates.set.setParamValue (0.2f);
+    EXPECT_EQ (onlyDuplicates.target (0) + onlyDuplicates.target (1), 1.0f);
+}
+
+TEST (IRInterpProcessor, UnevenlySpacedValuesInterpolateBetweenTheNeighboursOnEitherSide)
+{
+    FileBackedSet s;
+    for (const auto value : { 0.0f, 0.4f, 0.5f, 1.0f })
+        s.add ({ impulse (8, 0, 1.0f) }, value);
+
+    // The two nearest to 0.6 are 0.5 and 0.4, both below it; the partner is 1.0.
+    s.set.setParamValue (0.6f);
+    EXPECT_EQ (s.target (0), 0.0f);
+    EXPECT_EQ (s.target (1), 0.0f);
+    EXPECT_NEAR (s.target (2), 0.8, 1e-6);
+    EXPECT_NEAR (s.target (3), 0.2, 1e-6);
+}
+
+TEST (IRInterpProcessor, WeightsInterpolateLinearlyAcrossTheWholeRange)
+{
+    const std::vector<std::vector<float>> valueSets {
+        { 0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f },
+        { 0.0f, 0.4f, 0.5f, 1.0f },
+        { 1.0f, 0.05f, 0.9f, 0.2f, 0.21f }, // out of order and uneven
+        { 0.0f, 0.3f, 0.3f, 1.0f },
+    };
+
+    for (const auto& values : valueSets)
+    {
+        FileBackedSet s;
+        for (const auto value : values)
+            s.add ({ impulse (8, 0, 1.0f) }, value);
+
+        for (int step = -40; step <= 440; ++step)
+        {
+            const auto v = (float) step / 400.0f;
+            const auto x = juce::jlimit (s.set.minValue, s.set.maxValue, v);
+            SCOPED_TRACE ("values from " + std::to_string (values.front()) + " (" + std::to_string (values.size())
+                          + " of them), v " + std::to_string (v));
+
+            s.set.setParamValue (v);
+
+            double sum = 0.0, mean = 0.0;
+            int nonZero = 0;
+
+            for (size_t i = 0; i < values.size(); ++i)
+            {
+                const auto t = s.target (i);
+                ASSERT_GE (t, 0.0f);
+                ASSERT_LE (t, 1.0f);
+                sum += t;
+                mean += t * (double) values[i];
+                nonZero += t != 0.0f ? 1 : 0;
+            }
+
+            EXPECT_LE (nonZero, 2);
+            EXPECT_NEAR (sum, 1.0, 1e-6);
+            EXPECT_NEAR (mean, x, 1e-6);
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+// Value 0.0 a unit impulse, value 1.0 an inverted one: with a constant input of 1 the
+// output is the weight at 0.0 minus the weight at 1.0, so it shows the ramps directly.
+void fillRampProbe (FileBackedSet& s, double sampleRate)
+{
+    s.add ({ impulse (16, 0, 1.0f) }, 0.0f, 0.0f, sampleRate);
+    s.add ({ impulse (16, 0, -1.0f) }, 1.0f, 0.0f, sampleRate);
+}
+} // namespace
+
+TEST (IRInterpProcessor, RampsLastFiftyMillisecondsInTheProcessedAudio)
+{
+    const struct { double sampleRate; int rampLength; } cases[] = { { 44100.0, 2205 }, { 48000.0, 2400 }, { 96000.0, 4800 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRate);
+        FileBackedSet s;
+        fillRampProbe (s, c.sampleRate);
+        s.set.prepare (c.sampleRate, 512, 1);
+
+        // The value is set again before every block, as the processor does: a ramp that is
+        // already heading there must carry on.
+        const auto out = run (s.set, { constant (c.rampLength + 1000, 1.0f) }, { 512 }, 1.0f)[0];
+        const auto length = (size_t) c.rampLength;
+
+        for (size_t i = 0; i < length; ++i)
+            ASSERT_NEAR (out[i], 1.0 - 2.0 * double (i + 1) / c.rampLength, 2e-4) << "sample " << i;
+
+        EXPECT_GT (out[length - 2], -1.0f + 1.0f / (float) c.rampLength);
+        EXPECT_NEAR (out[length - 1], -1.0f, 1e-5f);
+        EXPECT_NEAR (peak (out, length), 1.0f, 1e-5f);
+    }
+}
+
+TEST (IRInterpProcessor, ANewValueMidRampRestartsFromWhereTheWeightsStand)
+{
+    FileBackedSet s;
+    fillRampProbe (s, 44100.0);
+    s.set.prepare (44100.0, 512, 1);
+
+    constexpr int turn = 1024, rampLength = 2205;
+    const auto out = run (s.set, { constant (turn + rampLength + 500, 1.0f) }, { 512 },
+                          [&] (int start) { s.set.setParamValue (start < turn ? 1.0f : 0.0f); })[0];
+
+    // Where the first ramp stood when it turned back, and a fresh full-length ramp from there.
+    const auto turnedAt = 1.0 - 2.0 * turn / rampLength;
+
+    for (int i = turn; i < turn + rampLength; ++i)
+    {
+        const auto expected = turnedAt + (1.0 - turnedAt) * (i - turn + 1) / rampLength;
+        ASSERT_NEAR (out[(size_t) i], expected, 2e-4) << "sample " << i;
+    }
+
+    EXPECT_LT (std::abs (out[turn] - out[turn - 1]), 1e-3f);
+    EXPECT_GT (1.0f - out[turn + rampLength - 2], 1e-4f);
+    EXPECT_NEAR (out[turn + rampLength - 1], 1.0f, 1e-5f);
+    EXPECT_NEAR (out.back(), 1.0f, 1e-5f);
+}
+
+TEST (IRInterpProcessor, PreparationStartsFromTheResponseAtZeroAloneWithNoOldTail)
+{
+    FileBackedSet s;
+    s.add ({ impulse (32, 5, 1.0f) }, 0.0f);
+    s.add ({ impulse (32, 0, 1.0f) }, 0.5f);
+    s.add ({ decayingNoise (3000, 1000.0, 3) }, 1.0f);
+
+    // A value before preparation is forgotten by it.
+    s.set.setParamValue (1.0f);
+
+    const auto expectDelayedImpulseOnly = [&]
+    {
+        Channels input (2, constant (1024, 0.0f));
+        input[0][0] = input[1][0] = 1.0f;
+
+        const auto output = run (s.set, input, { 256 }, [] (int) {});
+
+        for (const auto& channel : output)
+            for (size_t i = 0; i < channel.size(); ++i)
+                ASSERT_NEAR (channel[i], i == 5 ? 1.0f : 0.0f, 1e-6f) << "sample " << i;
+    };
+
+    s.set.prepare (44100.0, 256, 2);
+    expectDelayedImpulseOnly();
+
+    // Fill the response at 1.0 with history, then prepare again.
+    const auto noise = decayingNoise (4096, 1e9, 4);
+    run (s.set, { noise, noise }, { 256 }, 1.0f);
+    s.set.prepare (44100.0, 256, 2);
+
+    for (const auto& element : s.set.convolutions)
+        EXPECT_FALSE (element.smoothedGain.isSmoothing() || element.wasActive);
+
+    expectDelayedImpulseOnly();
+}
+
+TEST (IRInterpProcessor, TheUnitImpulseAtTheMiddlePassesTheSignalOnceSettled)
+{
+    // Laid out as the embedded band: ten noisy stereo responses at +14 dB and a one-second
+    // mono unit impulse at full scale at 0.5, all 24-bit.
+    FileBackedSet s;
+    for (int k = 0; k <= 10; ++k)
+    {
+        if (k == 5)
+        {
+            s.add ({ impulse (44100, 0, 1.0f) }, 0.5f, 0.0f, 44100.0, 24);
+        }
+        else
+        {
+            const auto response = decayingNoise (5000, 800.0, k);
+            s.add ({ response, response }, (float) k / 10.0f, 14.0f, 44100.0, 24);
+        }
+    }
+
+    s.set.prepare (44100.0, 512, 2);
+
+    const Channels input { morvane::test::makePluckedSignal (5 * 512 + 8192, 44100.0),
+                           morvane::test::makeSine (5 * 512 + 8192, 44100.0, 1000.0, 0.5f) };
+    const auto output = run (s.set, input, { 512 }, 0.5f);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 5 * 512; i < input[ch].size(); ++i)
+            ASSERT_NEAR (output[ch][i], input[ch][i], 2e-6f) << "channel " << ch << ", sample " << i;
+}
+
+TEST (IRInterpProcessor, AFadingElementIsConvolvedUntilItsRampEndsThenResetOnce)
+{
+    FileBackedSet s;
+    s.add ({ decayingNoise (8000, 4000.0, 7) }, 0.0f);
+    s.add ({ impulse (16, 0, 1.0f) }, 1.0f);
+    s.set.prepare (44100.0, 512, 1);
+
+    auto& fading = s.set.convolutions[0];
+    juce::AudioBuffer<float> buffer (1, 512);
+
+    int seed = 10;
+
+    const auto processBlock = [&] (float value, bool withNoise)
+    {
+        const auto noise = decayingNoise (512, 1e9, ++seed);
+        buffer.clear();
+
+        if (withNoise)
+            buffer.copyFrom (0, 0, noise.data(), 512);
+
+        s.set.setParamValue (value);
+        s.set.process (buffer);
+        return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+    };
+
+    // The response at 0.0 rings for far longer than the fade: fill it with history.
+    for (int block = 0; block < 4; ++block)
+        processBlock (0.0f, true);
+
+    // Fading out over 2205 samples: four whole blocks and 157 samples of the fifth, during
+    // which the old tail keeps sounding under the falling weight.
+    for (int block = 1; block <= 4; ++block)
+    {
+        EXPECT_GT (peak (processBlock (1.0f, false)), 1e-3f) << "block " << block;
+        EXPECT_TRUE (fading.wasActive);
+    }
+
+    const auto lastFadeBlock = processBlock (1.0f, false);
+    EXPECT_GT (peak (lastFadeBlock, 0, 156), 1e-3f);
+    EXPECT_EQ (peak (lastFadeBlock, 156), 0.0f);
+    EXPECT_FALSE (fading.smoothedGain.isSmoothing());
+    EXPECT_TRUE (fading.wasActive);
+
+    // The first block at rest resets the convolution; later ones leave it alone.
+    EXPECT_EQ (peak (processBlock (1.0f, false)), 0.0f);
+    EXPECT_FALSE (fading.wasActive);
+    EXPECT_EQ (peak (processBlock (1.0f, false)), 0.0f);
+    EXPECT_FALSE (fading.wasActive);
+
+    // Back to 0.0 while the old tail would still ring: the fade-in starts from silence.
+    for (int block = 0; block < 6; ++block)
+        EXPECT_EQ (peak (processBlock (0.0f, false)), 0.0f) << "block " << block;
+
+    EXPECT_TRUE (fading.wasActive);
+}
+
+TEST (IRInterpProcessor, BlocksShorterThanTheMaximumFollowTheBlockLength)
+{
+    const auto responseAt0 = decayingNoise (3000, 600.0, 21);
+    const auto responseAt1 = decayingNoise (2000, 300.0, 22);
+
+    FileBackedSet s;
+    s.add ({ responseAt0 }, 0.0f);
+    s.add ({ responseAt1 }, 1.0f);
+    s.set.prepare (44100.0, 512, 2);
+
+    const Channels input { morvane::test::makePluckedSignal (6000, 44100.0, 0.5f, 5),
+                           morvane::test::makeSine (6000, 44100.0, 220.0, 0.3f) };
+    const std::vector<int> irregular { 512, 100, 1, 37, 511, 300, 64 };
+
+    // An exact hit: the response at 0.0 alone.
+    {
+        const auto output = run (s.set, input, irregular, 0.0f);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto expected = convolve (input[ch], responseAt0);
+            EXPECT_LT (morvane::test::maxAbsDifference (output[ch].data(), expected.data(), (int) expected.size()), 1e-5f);
+        }
+    }
+
+    // Between the two, once the ramps have settled on silence: 0.75 and 0.25.
+    run (s.set, Channels (2, constant (3 * 1024, 0.0f)), { 512 }, 0.25f);
+    {
+        const auto output = run (s.set, input, irregular, 0.25f);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto a = convolve (input[ch], responseAt0);
+            const auto b = convolve (input[ch], responseAt1);
+            std::vector<float> expected (a.size());
+
+            for (size_t i = 0; i < a.size(); ++i)
+                expected[i] = 0.75f * a[i] + 0.25f * b[i];
+
+            EXPECT_LT (morvane::test::maxAbsDifference (output[ch].data(), expected.data(), (int) expected.size()), 1e-5f);
+        }
+    }
+
+    // Blocks of one shape reuse the work buffers' storage.
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    s.set.process (buffer);
+    const auto* storage = s.set.convolutions[0].workBuffer.getReadPointer (0);
+    s.set.process (buffer);
+    EXPECT_EQ (s.set.convolutions[0].workBuffer.getReadPointer (0), storage);
+}
+
+TEST (IRInterpProcessor, ElementsMovedByTheGrowingSetStillLoadTheirResponses)
+{
+    FileBackedSet s;
+    const InterpolatableConvolution* firstElement = nullptr;
+    const juce::dsp::Convolution* firstConvolution = nullptr;
+
+    for (int k = 0; k <= 5; ++k)
+    {
+        s.add ({ impulse (16, k, 1.0f) }, (float) k / 5.0f);
+
+        if (k == 0)
+        {
+            firstElement = s.set.convolutions.data();
+            firstConvolution = s.set.convolutions[0].convolution.get();
+        }
+    }
+
+    ASSERT_NE (s.set.convolutions.data(), firstElement) << "the elements were expected to move";
+    EXPECT_EQ (s.set.convolutions[0].convolution.get(), firstConvolution);
+
+    s.set.prepare (44100.0, 128, 1);
+
+    for (int k = 0; k <= 5; ++k)
+    {
+        SCOPED_TRACE (k);
+        const auto value = (float) k / 5.0f;
+
+        // Let the previous element fade out and this one in, then send an impulse through.
+        run (s.set, { constant (3 * 1024, 0.0f) }, { 128 }, value);
+        const auto out = run (s.set, { impulse (128, 0, 1.0f) }, { 128 }, value)[0];
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], (int) i == k ? 1.0f : 0.0f, 1e-6f) << "sample " << i;
+    }
+}
+
+TEST (IRInterpProcessor, AnElementBuiltAndDestroyedWithoutPreparationIsHarmless)
+{
+    // Some loads are still waiting when the set goes; the shared loader outlives none of it.
+    for (int round = 0; round < 3; ++round)
+    {
+        FileBackedSet s;
+        for (int k = 0; k <= 10; ++k)
+            s.add ({ decayingNoise (4000, 500.0, k) }, (float) k / 10.0f);
+    }
+
+    // A set made afterwards still loads and plays.
+    FileBackedSet s;
+    s.add ({ impulse (16, 3, 1.0f) }, 0.0f);
+    s.set.prepare (44100.0, 64, 1);
+    const auto out = run (s.set, { impulse (64, 0, 1.0f) }, { 64 }, 0.0f)[0];
+    EXPECT_NEAR (out[3], 1.0f, 1e-6f);
+}
