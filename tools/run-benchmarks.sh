@@ -15,7 +15,7 @@ for bench in "${benches[@]}"; do
     "$bench" --benchmark_format=csv 2>/dev/null | awk -F, '
         NR > 1 && $1 != "" {
             name = $1; gsub(/"/, "", name)
-            ips = ($8 == "" ? "" : sprintf("%.3g/s", $8))
+            ips = ($7 == "" ? "" : sprintf("%.3g/s", $7))
             printf "%-60s %11.1f %s %14s\n", name, $4, $5, ips
         }'
 done

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Kernel.h"
+
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -28,6 +30,13 @@ public:
     const auto& get() const noexcept
     {
         return std::get<Index> (layers);
+    }
+
+    /** Chooses the arithmetic of every layer (see Kernel.h); layers start on
+        Kernel::automatic. Not while forward() may run on another thread. */
+    void setKernel (Kernel requested) noexcept
+    {
+        std::apply ([requested] (auto&... layer) { (layer.setKernel (requested), ...); }, layers);
     }
 
     /** Clears the state of every layer. */
