@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The drawing rule the film-strip knob look-and-feels share: a rotary slider shown as
+    one square frame of a vertical strip, picked linearly from the slider's value.
+
+    Free functions rather than a base class, so each knob look-and-feel stays a plain
+    juce::LookAndFeel_V4 with its own strip and constants. Message thread only.
+*/
+namespace FilmStripKnob
+{
+/** Frame for a value in [rangeStart, rangeEnd]: the ceiling of the proportion times the
+    last frame index, so any value above the start shows frame 1 or later. Not clamped:
+    a slider keeps its value inside its range. */
+int frameFor (double value, double rangeStart, double rangeEnd, int lastFrame) noexcept;
+
+/** Draws the frame the slider's value selects from a strip of frameSize × frameSize
+    frames into a destSize × destSize square at (x, y). An invalid strip draws nothing
+    and leaves the slider untouched. */
+void draw (juce::Graphics& g, const juce::Image& strip, int x, int y, juce::Slider& slider,
+           int frameSize, int lastFrame, int destSize);
+} // namespace FilmStripKnob

@@ -1,0 +1,215 @@
+#include "PresetBox.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+PresetBox::OpenDialog PresetBox::openDialogOverride;
+
+namespace
+{
+/** The key presets are sorted by: the full path with every character in upper case, so
+    the order ignores case on every platform and does not depend on the locale. */
+juce::String sortKeyOf (const juce::File& file)
+{
+    const auto& path = file.getFullPathName();
+    juce::String key;
+    key.preallocateBytes (path.getNumBytesAsUTF8());
+
+    for (auto p = path.getCharPointer(); ! p.isEmpty();)
+        key += juce::CharacterFunctions::toUpperCase (p.getAndAdvance());
+
+    return key;
+}
+
+/** The folder's real location with every link resolved, so a link back to a folder
+    that is already being scanned is recognised. */
+std::string canonicalPathOf (const juce::File& folder)
+{
+    std::error_code error;
+    const auto canonical = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
+    return error ? folder.getFullPathName().toStdString() : canonical.string();
+}
+} // namespace
+
+PresetBox::PresetBox (ProcessorPresetManager& manager)
+    : presetManager (manager),
+      presetsFolder (manager.presetsFolder),
+      presetExtension (manager.presetExtension)
+{
+    setTextWhenNothingSelected ("No Preset Selected");
+    setTextWhenNoChoicesAvailable ("No Presets In Directory");
+
+    onChange = [this] { loadSelectedPreset(); };
+
+    updateValueRefs();
+    presetManager.apvts.state.addListener (this);
+
+    // The box starts empty, so this first rebuild posts no change and loads nothing.
+    refreshMenu();
+}
+
+PresetBox::~PresetBox()
+{
+    presetManager.apvts.state.removeListener (this);
+}
+
+void PresetBox::updateValueRefs()
+{
+    auto& state = presetManager.apvts.state;
+    currentPreset.referTo (state.getPropertyAsValue (presetManager.currentPresetId, nullptr, true));
+    presetModified.referTo (state.getPropertyAsValue (presetManager.presetModifiedId, nullptr, true));
+}
+
+void PresetBox::refreshMenu()
+{
+    presetManager.presetFiles.clear();
+    clear (juce::sendNotificationAsync);
+    populateMenu (*getRootMenu(), presetsFolder);
+    nextItemId = 1;
+    showStoredPresetName();
+}
+
+void PresetBox::showStoredPresetName()
+{
+    setText (currentPreset.toString(), juce::dontSendNotification);
+
+    if ((bool) presetModified.getValue())
+        setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+}
+
+void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
+{
+    std::vector<std::string> foldersBeingScanned;
+    populateMenu (menu, folder, foldersBeingScanned);
+}
+
+void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder,
+                              std::vector<std::string>& foldersBeingScanned)
+{
+    // A link back to an enclosing folder is listed but not entered again, so a rebuild
+    // always ends; a folder reached twice along different branches is still listed twice.
+    const auto canonical = canonicalPathOf (folder);
+
+    if (std::find (foldersBeingScanned.begin(), foldersBeingScanned.end(), canonical) != foldersBeingScanned.end())
+        return;
+
+    foldersBeingScanned.push_back (canonical);
+
+    // Presets with their sort keys; sorted once the folder is listed.
+    std::vector<std::pair<juce::String, juce::File>> presets;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+
+        // Tested first, so a folder named like a preset is listed as one.
+        if (file.hasFileExtension (presetExtension))
+        {
+            presets.emplace_back (sortKeyOf (file), file);
+        }
+        else if (file.isDirectory())
+        {
+            juce::PopupMenu subMenu;
+            populateMenu (subMenu, file, foldersBeingScanned);
+            menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
+        }
+    }
+
+    // Code point by code point; stable, so presets whose keys are equal keep the listing order.
+    std::stable_sort (presets.begin(), presets.end(),
+                      [] (const auto& a, const auto& b) { return a.first.compare (b.first) < 0; });
+
+    for (const auto& preset : presets)
+    {
+        menu.addItem (nextItemId++, preset.second.getFileNameWithoutExtension(), true, false);
+        presetManager.presetFiles.add (preset.second);
+    }
+
+    foldersBeingScanned.pop_back();
+}
+
+void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (isLoadingPreset)
+        return;
+
+    auto& state = presetManager.apvts.state;
+    const auto modified = (bool) state.getProperty (presetManager.presetModifiedId);
+
+    if (property == presetManager.presetModifiedId)
+    {
+        if (modified)
+            setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+        else
+            setText (state.getProperty (presetManager.currentPresetId).toString(), juce::sendNotificationAsync);
+
+        return;
+    }
+
+    if (property == presetManager.currentPresetId)
+    {
+        state.setProperty (presetManager.presetModifiedId, false, nullptr);
+        refreshMenu();
+        return;
+    }
+
+    // Any other change (a parameter value reaching the tree) marks the preset modified;
+    // that change comes back here, synchronously, as a modified-flag change.
+    if (! modified)
+        state.setProperty (presetManager.presetModifiedId, true, nullptr);
+}
+
+void PresetBox::valueTreeRedirected (juce::ValueTree&)
+{
+    // A load through this box re-binds once it is done. Any other restore (the host
+    // recalling a state while the window is open) would leave the two Values on the old
+    // tree, so the name shown and the Delete button would act on a state that is gone.
+    if (isLoadingPreset)
+        return;
+
+    updateValueRefs();
+    showStoredPresetName();
+}
+
+std::optional<juce::File> PresetBox::askForPresetFile() const
+{
+    if (openDialogOverride)
+        return openDialogOverride (presetManager.presetsFolder);
+
+    juce::FileChooser chooser ("Choose preset...", presetManager.presetsFolder,
+                               "*" + presetManager.presetExtension, true, false, nullptr);
+
+    if (chooser.browseForFileToOpen())
+        return chooser.getResult();
+
+    return std::nullopt;
+}
+
+void PresetBox::loadSelectedPreset()
+{
+    // The load's own changes to the state tree must not mark the preset as modified.
+    const juce::ScopedValueSetter<bool> loading (isLoadingPreset, true);
+
+    const auto index = getSelectedItemIndex();
+
+    if (index == -1)
+        return;
+
+    auto file = presetManager.presetFiles[index];
+
+    if (! file.exists())
+        if (auto chosen = askForPresetFile())
+            file = *chosen;
+
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return;
+
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes);
+
+    presetManager.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    updateValueRefs();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "processor/ProcessorPresetManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+/** The preset menu: a combo box listing the preset files of the presets folder, each
+    sub-folder as a sub-menu, that loads the chosen preset into the processor and shows
+    the current preset's name, with "*" once the state changed after a load or save.
+
+    Every rebuild keeps presetManager.presetFiles in step with the items: the item with
+    index i (depth-first through the sub-menus) has id i + 1 and stands for presetFiles[i].
+
+    Message thread only, including the state-tree notifications it listens to. The preset
+    store (and so the processor) must outlive the box.
+*/
+class PresetBox : public juce::ComboBox,
+                  public juce::ValueTree::Listener
+{
+public:
+    explicit PresetBox (ProcessorPresetManager& presetManager);
+    ~PresetBox() override;
+
+    /** Rebuilds the menu and presetFiles from the folder, then shows the stored preset
+        name. Posts an asynchronous change when an item was selected or a text shown, so
+        the preset whose name is shown is read back from its file. */
+    void refreshMenu();
+
+    /** Adds the sub-folders of folder as sub-menus (first, in listing order), then its
+        presets sorted by path with case ignored. Recursive. */
+    void populateMenu (juce::PopupMenu& menu, const juce::File& folder);
+
+    /** Binds currentPreset and presetModified to the current state tree. */
+    void updateValueRefs();
+
+    /** The onChange handler: loads the selected item's preset file into the processor,
+        asking for a file when it has disappeared. */
+    void loadSelectedPreset();
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    ProcessorPresetManager& presetManager;
+    bool isLoadingPreset = false;
+    int nextItemId = 1;
+    juce::File presetsFolder;
+    juce::String presetExtension;
+    juce::Value presetModified;
+    juce::Value currentPreset;
+
+    /** When set, answers the open dialog in its place (tests, headless tools): it gets the
+        folder the dialog would start in and returns the chosen file, or nothing for a cancel. */
+    using OpenDialog = std::function<std::optional<juce::File> (const juce::File& startFolder)>;
+    static OpenDialog openDialogOverride;
+
+private:
+    std::optional<juce::File> askForPresetFile() const;
+    void populateMenu (juce::PopupMenu& menu, const juce::File& folder, std::vector<std::string>& foldersBeingScanned);
+    void showStoredPresetName();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
+};

@@ -1,0 +1,273 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/StateTreeReader.h"
+#include "editor/PluginEditor.h"
+
+#include <EmbeddedResources.h>
+
+GuipluginAudioProcessor::GuipluginAudioProcessor()
+    : GuipluginAudioProcessor (getDefaultPresetsFolder())
+{
+}
+
+GuipluginAudioProcessor::GuipluginAudioProcessor (const juce::File& presetsFolder)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Morvane", generateLayout());
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *apvts, presetsFolder, ".rcp");
+
+    // Each call only queues its load; the sets' index order is the call order.
+    using namespace EmbeddedResources;
+
+    lowBandIR.setIRForValue (lowBandImpulse00, lowBandImpulse00Size, 0.0f, 0.0f);
+    lowBandIR.setIRForValue (lowBandImpulse01, lowBandImpulse01Size, 0.1f, 0.0f);
+    lowBandIR.setIRForValue (lowBandImpulse02, lowBandImpulse02Size, 0.2f, 0.0f);
+    lowBandIR.setIRForValue (lowBandImpulse03, lowBandImpulse03Size, 0.3f, 0.0f);
+    lowBandIR.setIRForValue (lowBandImpulse04, lowBandImpulse04Size, 0.4f, 0.0f);
+    lowBandIR.setIRForValue (neutralImpulse, neutralImpulseSize, 0.5f, 0.0f);
+    lowBandIR.setIRForValue (lowBandImpulse06, lowBandImpulse06Size, 0.6f, 0.0f);
+    lowBandIR.setIRForValue (lowBandImpulse07, lowBandImpulse07Size, 0.7f, 0.0f);
+    lowBandIR.setIRForValue (lowBandImpulse08, lowBandImpulse08Size, 0.8f, 0.0f);
+    lowBandIR.setIRForValue (lowBandImpulse09, lowBandImpulse09Size, 0.9f, 0.0f);
+    lowBandIR.setIRForValue (lowBandImpulse10, lowBandImpulse10Size, 1.0f, 0.0f);
+
+    // The high band's files are stored 14 dB down; the neutral impulse is not.
+    highBandIR.setIRForValue (highBandImpulse00, highBandImpulse00Size, 0.0f, 14.0f);
+    highBandIR.setIRForValue (highBandImpulse01, highBandImpulse01Size, 0.1f, 14.0f);
+    highBandIR.setIRForValue (highBandImpulse02, highBandImpulse02Size, 0.2f, 14.0f);
+    highBandIR.setIRForValue (highBandImpulse03, highBandImpulse03Size, 0.3f, 14.0f);
+    highBandIR.setIRForValue (highBandImpulse04, highBandImpulse04Size, 0.4f, 14.0f);
+    highBandIR.setIRForValue (neutralImpulse, neutralImpulseSize, 0.5f, 0.0f);
+    highBandIR.setIRForValue (highBandImpulse06, highBandImpulse06Size, 0.6f, 14.0f);
+    highBandIR.setIRForValue (highBandImpulse07, highBandImpulse07Size, 0.7f, 14.0f);
+    highBandIR.setIRForValue (highBandImpulse08, highBandImpulse08Size, 0.8f, 14.0f);
+    highBandIR.setIRForValue (highBandImpulse09, highBandImpulse09Size, 0.9f, 14.0f);
+    highBandIR.setIRForValue (highBandImpulse10, highBandImpulse10Size, 1.0f, 14.0f);
+}
+
+GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
+
+juce::File GuipluginAudioProcessor::getDefaultPresetsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Hollowmere/Presets/Morvane/");
+}
+
+float GuipluginAudioProcessor::bandValueForKnob (float knob) noexcept
+{
+    return (float) (((double) knob + 15.0) / 30.0);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout GuipluginAudioProcessor::generateLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    const auto addFloat = [&layout] (const char* id, const char* name, const char* label,
+                                     float start, float end, float interval)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (id, name,
+                                                                 juce::NormalisableRange<float> (start, end, interval),
+                                                                 0.0f,
+                                                                 juce::AudioParameterFloatAttributes().withLabel (label)));
+    };
+
+    addFloat (ParameterIDs::highBand, "HiBand", "HighBand", -15.0f, 15.0f, 0.001f);
+    addFloat (ParameterIDs::lowBand, "LoBand", "LowBand", -15.0f, 15.0f, 0.001f);
+    addFloat (ParameterIDs::preDrive, "PreAmp", "PreDrive", -10.0f, 0.0f, 0.001f);
+    addFloat (ParameterIDs::postGain, "Post Gain", "PostGain", -48.0f, 0.0f, 0.001f);
+    addFloat (ParameterIDs::driveType, "Drive Switch", "DriveType", 0.0f, 1.0f, 0.5f);
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (ParameterIDs::power, "Main Power", false,
+                                                            juce::AudioParameterBoolAttributes().withLabel ("poweR Power")));
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (ParameterIDs::oversampling, "OverSampling", oversamplingChoices, 0,
+                                                              juce::AudioParameterChoiceAttributes().withLabel ("Oversampling Factor")));
+
+    return layout;
+}
+
+const juce::String GuipluginAudioProcessor::getName() const
+{
+    return "Morvane";
+}
+
+void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto channels = getChannelCountOfBus (true, 0);
+
+    lowBandIR.prepare (sampleRate, maximumExpectedSamplesPerBlock, channels);
+    highBandIR.prepare (sampleRate, maximumExpectedSamplesPerBlock, channels);
+
+    // Only the sample rate matters to a gain stage. The first preparation keeps both at
+    // 0, so the first block fades in; later ones settle each on its last target.
+    const juce::dsp::ProcessSpec spec { sampleRate,
+                                        (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
+                                        (juce::uint32) juce::jmax (1, channels) };
+
+    for (auto* gain : { &preDriveGain, &postDriveGain })
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (0.02);
+    }
+
+    lstmLeft.model.reset();
+    lstmRight.model.reset();
+
+    nlohmann::json weights;
+
+    {
+        juce::MemoryInputStream text (EmbeddedResources::driveModelJson, (size_t) EmbeddedResources::driveModelJsonSize, false);
+        weights = nlohmann::json::parse (text.readEntireStreamAsString().toStdString());
+    }
+
+    lstmLeft.load_json3 (weights);
+    lstmRight.load_json3 (weights);
+}
+
+void GuipluginAudioProcessor::releaseResources()
+{
+}
+
+void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto ins = getTotalNumInputChannels();
+    const auto outs = getTotalNumOutputChannels();
+    const auto n = buffer.getNumSamples();
+
+    for (auto channel = ins; channel < outs; ++channel)
+        buffer.clear (channel, 0, n);
+
+    // Some hosts flush parameters with empty blocks. Running the chain on one would make
+    // the bands resize their work buffers twice on this thread and the drive models skip
+    // their next conditioning ramp; nothing is lost by waiting for real samples.
+    if (n == 0)
+        return;
+
+    const auto power = apvts->getRawParameterValue (ParameterIDs::power)->load();
+    const auto high = apvts->getRawParameterValue (ParameterIDs::highBand)->load();
+    const auto low = apvts->getRawParameterValue (ParameterIDs::lowBand)->load();
+    const auto lowValue = bandValueForKnob (low);
+    const auto pre = apvts->getRawParameterValue (ParameterIDs::preDrive)->load();
+    preDriveGain.setGainDecibels (pre);
+    const auto post = apvts->getRawParameterValue (ParameterIDs::postGain)->load();
+    postDriveGain.setGainDecibels (post - pre);
+    const auto drive = apvts->getRawParameterValue (ParameterIDs::driveType)->load();
+
+    lowBandIR.setParamValue (lowValue);
+    highBandIR.setParamValue (bandValueForKnob (high));
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    preDriveGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    if (power == 0.0f)
+    {
+        const auto driven = juce::jmin (2, outs, buffer.getNumChannels());
+
+        lstmLeft.process (buffer.getReadPointer (0), drive, buffer.getWritePointer (0), n);
+
+        if (driven >= 2)
+            lstmRight.process (buffer.getReadPointer (1), drive, buffer.getWritePointer (1), n);
+
+        // The top drive type is trained hotter than the others.
+        if (drive == 1.0f)
+            for (int channel = 0; channel < driven; ++channel)
+                buffer.applyGain (channel, 0, n, 0.5f);
+    }
+
+    postDriveGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    highBandIR.process (buffer);
+    lowBandIR.process (buffer);
+}
+
+double GuipluginAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool GuipluginAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool GuipluginAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool GuipluginAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* GuipluginAudioProcessor::createEditor()
+{
+    return new GuipluginAudioProcessorEditor (*this);
+}
+
+bool GuipluginAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int GuipluginAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int GuipluginAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void GuipluginAudioProcessor::setCurrentProgram (int)
+{
+}
+
+const juce::String GuipluginAudioProcessor::getProgramName (int index)
+{
+    // The single entry of the host's program list needs a name to show.
+    return index == 0 ? juce::String ("Default") : juce::String();
+}
+
+void GuipluginAudioProcessor::changeProgramName (int, const juce::String&)
+{
+}
+
+void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream stream (destData, false);
+    apvts->state.writeToStream (stream);
+}
+
+void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // Bounded reading: damaged bytes must not hang the host's restore call.
+    auto tree = StateTreeReader::read (data, (size_t) sizeInBytes);
+
+    if (tree.isValid())
+        apvts->replaceState (tree);
+}
+
+bool GuipluginAudioProcessor::isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+// The framework's plug-in client creates one processor per plug-in instance.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new GuipluginAudioProcessor();
+}

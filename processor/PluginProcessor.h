@@ -1,0 +1,104 @@
+#pragma once
+
+#include "dsp/IRInterpProcessor.h"
+#include "dsp/RT_LSTM.h"
+#include "processor/ParameterIDs.h"
+#include "processor/ProcessorPresetManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+/** Morvane's audio processor: input gain, a drive model per channel, output gain, then
+    the high-band and low-band impulse-response sets, in series.
+
+    Members are built in declaration order and destroyed in reverse: oversamplingChoices
+    comes before apvts (the layout reads it) and presetManager after apvts (it refers to
+    it), so the preset store goes first.
+
+    Threads: the constructor, prepareToPlay and the state functions run off the audio
+    thread; processBlock runs on the audio thread and never overlaps prepareToPlay.
+    processBlock takes no lock and, after the first block of a given shape, allocates
+    nothing.
+*/
+class GuipluginAudioProcessor : public juce::AudioProcessor
+{
+public:
+    GuipluginAudioProcessor();
+
+    /** Keeps its presets in presetsFolder rather than the user's application-data
+        folder (tests and tools that must not touch the user's presets). */
+    explicit GuipluginAudioProcessor (const juce::File& presetsFolder);
+
+    ~GuipluginAudioProcessor() override;
+
+    /** The user's presets folder: application data + "Hollowmere/Presets/Morvane/". */
+    static juce::File getDefaultPresetsFolder();
+
+    /** A band knob's position (-15..15) as the value of its impulse-response set (0..1). */
+    static float bandValueForKnob (float knob) noexcept;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const override;
+
+    /** The seven parameters, in host order. Reads oversamplingChoices. */
+    juce::AudioProcessorValueTreeState::ParameterLayout generateLayout();
+
+    /** Two values a level meter draws; the processor leaves both at zero. */
+    struct Level
+    {
+        std::atomic<float> dimValue { 0.0f };
+        std::atomic<float> fullValue { 0.0f };
+    };
+
+    std::atomic<float> lampValue { 0.0f };
+    Level meterALeft;
+    Level meterARight;
+    Level meterBLeft;
+    Level meterBRight;
+
+private:
+    RT_LSTM lstmLeft;
+    RT_LSTM lstmRight;
+    juce::StringArray oversamplingChoices { "off", "2x", "4x", "8x" };
+
+public:
+    std::unique_ptr<juce::AudioProcessorValueTreeState> apvts;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
+
+private:
+    IRInterpProcessor lowBandIR;
+    IRInterpProcessor highBandIR;
+    juce::dsp::Gain<float> preDriveGain;
+    juce::dsp::Gain<float> postDriveGain;
+
+    // Lets the tests look at the private stages without widening the interface.
+    friend struct GuipluginAudioProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuipluginAudioProcessor)
+};

@@ -1,0 +1,108 @@
+#include "processor/ProcessorPresetManager.h"
+
+ProcessorPresetManager::SaveDialog ProcessorPresetManager::saveDialogOverride;
+
+ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorToUse,
+                                                juce::AudioProcessorValueTreeState& apvtsToUse,
+                                                const juce::File& folder,
+                                                const juce::String& extension)
+    : processor (processorToUse),
+      apvts (apvtsToUse),
+      presetsFolder (folder),
+      presetExtension (extension)
+{
+    if (! presetsFolder.exists())
+        presetsFolder.createDirectory();
+
+    apvts.state.setProperty (currentPresetId, "Default", nullptr);
+    apvts.state.setProperty (presetModifiedId, false, nullptr);
+
+    // A default preset the user has changed or replaced is theirs: never rewrite it.
+    const auto defaultFile = presetsFolder.getChildFile ("Default" + presetExtension);
+
+    if (! defaultFile.existsAsFile())
+        savePresetInternal (nullptr, defaultFile);
+}
+
+juce::File ProcessorPresetManager::getProposedPresetFile() const
+{
+    return presetsFolder.getNonexistentChildFile ("New Preset", presetExtension, true);
+}
+
+void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file)
+{
+    if (file == juce::File())
+    {
+        const auto proposed = getProposedPresetFile();
+        std::optional<juce::File> chosen;
+
+        if (saveDialogOverride)
+        {
+            chosen = saveDialogOverride (proposed);
+        }
+        else
+        {
+            juce::FileChooser chooser ("Choose output file location...", proposed, "*" + presetExtension, true, false, nullptr);
+
+            if (chooser.browseForFileToSave (true))
+                chosen = chooser.getResult();
+        }
+
+        if (! chosen.has_value() || *chosen == juce::File())
+            return;
+
+        file = *chosen;
+    }
+
+    auto& state = apvts.state;
+    const auto previousName = state.getPropertyPointer (currentPresetId) != nullptr
+                                  ? std::optional<juce::var> (state[currentPresetId]) : std::nullopt;
+    const auto previousModified = state.getPropertyPointer (presetModifiedId) != nullptr
+                                      ? std::optional<juce::var> (state[presetModifiedId]) : std::nullopt;
+
+    // The stored bytes must carry the preset's own name and a cleared modified flag.
+    state.setPropertyExcludingListener (listenerToExclude, currentPresetId, file.getFileNameWithoutExtension(), nullptr);
+    state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);
+
+    juce::MemoryBlock stateBytes;
+    processor.getStateInformation (stateBytes);
+
+    // Written beside the target and moved over it, so a failed write never costs the
+    // preset that was there. A folder of that name is never replaced.
+    auto written = false;
+
+    if (! file.isDirectory())
+    {
+        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+        {
+            juce::FileOutputStream out (temporary.getFile(), 16384);
+
+            if (out.openedOk())
+            {
+                written = stateBytes.isEmpty() || out.write (stateBytes.getData(), stateBytes.getSize());
+                out.flush();
+                written = written && out.getStatus().wasOk();
+            }
+        }
+
+        // A short write can leave the stream's status clean; the size cannot lie.
+        written = written
+                  && temporary.getFile().getSize() == (juce::int64) stateBytes.getSize()
+                  && temporary.overwriteTargetFileWithTemporary();
+    }
+
+    if (written)
+        return;
+
+    const auto restore = [&] (const juce::Identifier& id, const std::optional<juce::var>& previous)
+    {
+        if (previous.has_value())
+            state.setPropertyExcludingListener (listenerToExclude, id, *previous, nullptr);
+        else
+            state.removeProperty (id, nullptr);
+    };
+
+    restore (currentPresetId, previousName);
+    restore (presetModifiedId, previousModified);
+}

@@ -1,0 +1,164 @@
+// Counts heap allocations made by processBlock. This executable replaces the C library's
+// allocation functions (which operator new and JUCE's HeapBlock both end in), so it is
+// kept apart from the other processor tests.
+
+#include "ProcessorTestSupport.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+namespace
+{
+// Only the audio calls under test count: other threads (the convolution loader) and
+// the test's own set-up may allocate freely.
+thread_local bool countingThisThread = false;
+std::atomic<int> allocationCount { 0 };
+
+inline void noteAllocation() noexcept
+{
+    if (countingThisThread)
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+struct ScopedAllocationCount
+{
+    ScopedAllocationCount() { allocationCount = 0; countingThisThread = true; }
+    ~ScopedAllocationCount() { countingThisThread = false; }
+    int count() const { return allocationCount.load(); }
+};
+} // namespace
+
+// glibc's own entry points, under the names it exports for exactly this use.
+extern "C"
+{
+void* __libc_malloc (std::size_t) noexcept;
+void* __libc_calloc (std::size_t, std::size_t) noexcept;
+void* __libc_realloc (void*, std::size_t) noexcept;
+void* __libc_memalign (std::size_t, std::size_t) noexcept;
+
+void* malloc (std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr ? 0 : ENOMEM;
+}
+}
+
+using namespace morvane::test;
+
+namespace
+{
+volatile size_t benchmarkSink = 0;
+
+void fill (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
+}
+} // namespace
+
+TEST_F (ProcessorTest, CountingSeesEveryKindOfAllocation)
+{
+    ScopedAllocationCount counting;
+    auto p = std::make_unique<std::vector<int>> (100, 3);
+    juce::HeapBlock<float> block (256);
+    juce::AudioBuffer<float> buffer (2, 64);
+    benchmarkSink = p->size() + (size_t) block.get()[0] + (size_t) buffer.getNumChannels();
+    EXPECT_GE (counting.count(), 4);
+}
+
+TEST_F (ProcessorTest, ProcessBlockAllocatesNothingAfterTheFirstBlockOfAShape)
+{
+    struct Shape
+    {
+        int channels;
+        int samples;
+    };
+
+    for (const auto& layout : { 2, 1 })
+    {
+        auto p = makeProcessor();
+        prepare (*p, 48000.0, 1024, layout);
+
+        juce::Random random (3);
+        juce::MidiBuffer midi;
+        const Shape shapes[] = { { layout, 1024 }, { layout, 64 }, { layout, 1024 }, { layout, 333 } };
+        int block = 0;
+
+        for (const auto& shape : shapes)
+        {
+            juce::AudioBuffer<float> buffer (shape.channels, shape.samples);
+            fill (buffer, random);
+            p->processBlock (buffer, midi); // a new shape may size the bands' work buffers
+
+            for (int i = 0; i < 60; ++i, ++block)
+            {
+                // Every parameter moves now and then, the power switch and drive type included.
+                setParameter (*p, ParameterIDs::highBand, (float) ((block * 7) % 31 - 15));
+                setParameter (*p, ParameterIDs::lowBand, (float) ((block * 11) % 31 - 15));
+                setParameter (*p, ParameterIDs::preDrive, -(float) (block % 11));
+                setParameter (*p, ParameterIDs::postGain, -(float) (block % 49));
+                setParameter (*p, ParameterIDs::driveType, 0.5f * (float) (block % 3));
+                setParameter (*p, ParameterIDs::power, (block / 10) % 2 == 0 ? 0.0f : 1.0f);
+                fill (buffer, random);
+
+                ScopedAllocationCount counting;
+                p->processBlock (buffer, midi);
+                ASSERT_EQ (counting.count(), 0) << layout << " channels, " << shape.samples << " samples, block " << block;
+            }
+        }
+    }
+}
+
+TEST_F (ProcessorTest, EmptyBlocksDoNotCostTheNextBlockAnAllocation)
+{
+    prepare (*processor, 48000.0, 256, 2);
+
+    juce::Random random (5);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::AudioBuffer<float> empty (2, 0);
+
+    fill (buffer, random);
+    processor->processBlock (buffer, midi);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        ScopedAllocationCount counting;
+        processor->processBlock (empty, midi);
+        processor->processBlock (buffer, midi);
+        ASSERT_EQ (counting.count(), 0) << i;
+    }
+}

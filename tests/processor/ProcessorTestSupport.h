@@ -1,0 +1,68 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+/** Reaches the processor's private stages for tests. */
+struct GuipluginAudioProcessorTestAccess
+{
+    static IRInterpProcessor& lowBand (GuipluginAudioProcessor& p) { return p.lowBandIR; }
+    static IRInterpProcessor& highBand (GuipluginAudioProcessor& p) { return p.highBandIR; }
+    static RT_LSTM& lstmLeft (GuipluginAudioProcessor& p) { return p.lstmLeft; }
+    static RT_LSTM& lstmRight (GuipluginAudioProcessor& p) { return p.lstmRight; }
+    static const juce::StringArray& oversamplingChoices (GuipluginAudioProcessor& p) { return p.oversamplingChoices; }
+
+    /** Leaves each band with the unit impulse alone, so both pass the signal through
+        (up to convolution rounding) from the first block on. Call before prepareToPlay. */
+    static void makeBandsNeutral (GuipluginAudioProcessor& p);
+};
+
+namespace morvane::test
+{
+/** A fresh, empty folder under the system's temporary folder, deleted with its contents. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+
+    const juce::File& get() const noexcept { return folder; }
+
+private:
+    juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+};
+
+/** Sets a parameter, in its own units, as a host would (snapped to its range and step). */
+void setParameter (juce::AudioProcessor& processor, const char* id, float value);
+float getParameter (GuipluginAudioProcessor& processor, const char* id);
+juce::RangedAudioParameter& parameter (GuipluginAudioProcessor& processor, const char* id);
+
+juce::MemoryBlock saveState (juce::AudioProcessor& processor);
+
+/** Gives the processor mono or stereo buses on both sides and prepares it. */
+void prepare (juce::AudioProcessor& processor, double sampleRate, int blockSize, int channels);
+
+/** Runs a long signal through the processor in blocks; channels[c] is processed in place. */
+void processInBlocks (juce::AudioProcessor& processor, std::vector<std::vector<float>>& channels, int blockSize);
+
+/** A processor whose presets folder is a temporary folder, so no test touches the user's. */
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<GuipluginAudioProcessor> makeProcessor();
+
+    TemporaryFolder temporary;
+    juce::File presetsFolder;
+    std::unique_ptr<GuipluginAudioProcessor> processor;
+};
+} // namespace morvane::test

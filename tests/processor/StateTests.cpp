@@ -1,0 +1,367 @@
+#include "ProcessorTestSupport.h"
+
+#include <cstring>
+
+using namespace morvane::test;
+
+namespace
+{
+/** Writes the value-tree stream form by hand, so the layout is checked independently of
+    JUCE's writer. */
+struct ByteWriter
+{
+    std::vector<juce::uint8> bytes;
+
+    void raw (std::initializer_list<int> values)
+    {
+        for (auto v : values)
+            bytes.push_back ((juce::uint8) v);
+    }
+
+    void string (const char* text)
+    {
+        for (auto* c = text; *c != 0; ++c)
+            bytes.push_back ((juce::uint8) *c);
+
+        bytes.push_back (0);
+    }
+
+    void stringValue (const char* text)
+    {
+        raw ({ 1, (int) std::strlen (text) + 2, 5 });
+        string (text);
+    }
+
+    void doubleValue (double value)
+    {
+        raw ({ 1, 9, 4 });
+        juce::uint8 payload[8];
+        std::memcpy (payload, &value, 8); // little-endian host
+        bytes.insert (bytes.end(), payload, payload + 8);
+    }
+};
+
+const char* const childOrder[] = { "drivetype", "highband", "lowband", "os", "postgain", "poweR power", "predrive" };
+
+std::vector<juce::uint8> toVector (const juce::MemoryBlock& block)
+{
+    auto* data = static_cast<const juce::uint8*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    tree.writeToStream (out);
+    out.flush();
+    return block;
+}
+
+void restore (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void restore (juce::AudioProcessor& processor, const std::vector<juce::uint8>& bytes)
+{
+    processor.setStateInformation (bytes.data(), (int) bytes.size());
+}
+
+juce::ValueTree makeStateTree (const juce::String& type, std::initializer_list<std::pair<const char*, juce::var>> params)
+{
+    juce::ValueTree tree (type);
+    tree.setProperty ("Current_Selected_Preset", "Stored", nullptr);
+    tree.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+    for (const auto& [id, value] : params)
+    {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+
+        if (! value.isVoid())
+            child.setProperty ("value", value, nullptr);
+
+        tree.appendChild (child, nullptr);
+    }
+
+    return tree;
+}
+
+/** Changes every parameter to a value that differs from its default. */
+void changeEverything (GuipluginAudioProcessor& processor)
+{
+    setParameter (processor, ParameterIDs::highBand, 4.5f);
+    setParameter (processor, ParameterIDs::lowBand, -11.25f);
+    setParameter (processor, ParameterIDs::preDrive, -3.5f);
+    setParameter (processor, ParameterIDs::postGain, -20.0f);
+    setParameter (processor, ParameterIDs::driveType, 1.0f);
+    setParameter (processor, ParameterIDs::power, 1.0f);
+    setParameter (processor, ParameterIDs::oversampling, 3.0f);
+}
+
+std::vector<float> allValues (GuipluginAudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* id : childOrder)
+        values.push_back (getParameter (processor, id));
+
+    return values;
+}
+} // namespace
+
+TEST_F (ProcessorTest, FreshStateIsExactly359BytesInTheFrameworkLayout)
+{
+    ByteWriter expected;
+    expected.string ("Morvane");
+    expected.raw ({ 0x01, 0x02 });
+    expected.string ("Current_Selected_Preset");
+    expected.stringValue ("Default");
+    expected.string ("Preset_Has_Been_Modified");
+    expected.raw ({ 0x01, 0x01, 0x03 });
+    expected.raw ({ 0x01, 0x07 });
+
+    for (auto* id : childOrder)
+    {
+        expected.string ("PARAM");
+        expected.raw ({ 0x01, 0x02 });
+        expected.string ("id");
+        expected.stringValue (id);
+        expected.string ("value");
+        expected.doubleValue ((double) getParameter (*processor, id));
+        expected.raw ({ 0x00 });
+    }
+
+    const auto saved = saveState (*processor);
+    ASSERT_EQ (saved.getSize(), 359u);
+    EXPECT_EQ (toVector (saved), expected.bytes);
+}
+
+TEST_F (ProcessorTest, SavingReplacesWhateverTheBlockHeld)
+{
+    juce::MemoryBlock block (1000, false);
+    block.fillWith (0xAB);
+
+    processor->getStateInformation (block);
+
+    EXPECT_EQ (toVector (block), toVector (saveState (*processor)));
+    EXPECT_EQ (block.getSize(), 359u);
+}
+
+TEST_F (ProcessorTest, RoundTripBringsBackEveryValueAndTheSameBytes)
+{
+    changeEverything (*processor);
+    processor->apvts->state.setProperty ("Current_Selected_Preset", "Crunch", nullptr);
+    processor->apvts->state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+    // Copying the values into the tree is the framework timer's job; copyState does it now.
+    processor->apvts->copyState();
+    const auto saved = saveState (*processor);
+    const auto expectedValues = allValues (*processor);
+
+    auto other = makeProcessor();
+    restore (*other, saved);
+
+    EXPECT_EQ (allValues (*other), expectedValues);
+    EXPECT_EQ (other->apvts->state["Current_Selected_Preset"].toString(), "Crunch");
+    EXPECT_TRUE ((bool) other->apvts->state["Preset_Has_Been_Modified"]);
+    EXPECT_EQ (toVector (saveState (*other)), toVector (saved));
+}
+
+TEST_F (ProcessorTest, EmptyOrTypelessBytesRestoreNothing)
+{
+    changeEverything (*processor);
+    const auto before = toVector (saveState (*processor));
+    const auto values = allValues (*processor);
+
+    const std::vector<std::vector<juce::uint8>> cases = {
+        {},
+        { 0x00 },
+        { 0x00, 'M', 'o', 'r', 'v', 0x00, 0x01, 0x02 },
+        { 0x00, 0xFF, 0xFF, 0xFF },
+    };
+
+    processor->setStateInformation (nullptr, 0);
+    processor->setStateInformation (before.data(), 0);
+    processor->setStateInformation (before.data(), -5);
+
+    for (const auto& bytes : cases)
+        restore (*processor, bytes);
+
+    EXPECT_EQ (toVector (saveState (*processor)), before);
+    EXPECT_EQ (allValues (*processor), values);
+}
+
+TEST_F (ProcessorTest, ForeignRootTypeIsAcceptedAndSavedAgain)
+{
+    restore (*processor, treeBytes (makeStateTree ("SomethingElse", { { "predrive", -4.0 } })));
+
+    EXPECT_FLOAT_EQ (getParameter (*processor, ParameterIDs::preDrive), -4.0f);
+    EXPECT_EQ (processor->apvts->state.getType().toString(), "SomethingElse");
+
+    const auto saved = saveState (*processor);
+    EXPECT_EQ (juce::String (static_cast<const char*> (saved.getData())), "SomethingElse");
+}
+
+TEST_F (ProcessorTest, OutOfRangeAndOffGridValuesAreFitted)
+{
+    restore (*processor, treeBytes (makeStateTree ("Morvane", { { "predrive", 5.0 },
+                                                                 { "postgain", -60.0 },
+                                                                 { "drivetype", 0.3 },
+                                                                 { "highband", 99.0 },
+                                                                 { "os", 7.0 },
+                                                                 { "poweR power", 0.7 } })));
+
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::preDrive), 0.0f);
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::postGain), -48.0f);
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::driveType), 0.5f);
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::highBand), 15.0f);
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::oversampling), 3.0f);
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::power), 1.0f);
+
+    // Values that moved are written back into the tree as fitted.
+    const auto driveChild = processor->apvts->state.getChildWithProperty ("id", "drivetype");
+    EXPECT_EQ ((double) driveChild["value"], 0.5);
+}
+
+TEST_F (ProcessorTest, MissingChildIsAppendedWithTheDefaultValue)
+{
+    // The framework appends the missing child with its "id" only and reads it back like
+    // any added child, so the parameter falls back to its default.
+    setParameter (*processor, ParameterIDs::oversampling, 2.0f);
+
+    restore (*processor, treeBytes (makeStateTree ("Morvane", { { "drivetype", 0.5 },
+                                                                 { "highband", 1.0 },
+                                                                 { "lowband", -1.0 },
+                                                                 { "postgain", -6.0 },
+                                                                 { "poweR power", 0.0 },
+                                                                 { "predrive", -2.0 } })));
+
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::oversampling), 0.0f);
+    EXPECT_NEAR (getParameter (*processor, ParameterIDs::postGain), -6.0f, 0.00001f);
+
+    const auto& state = processor->apvts->state;
+    ASSERT_EQ (state.getNumChildren(), 7);
+    EXPECT_EQ (state.getChild (6)["id"].toString(), "os");
+    EXPECT_EQ ((double) state.getChild (6)["value"], 0.0);
+}
+
+TEST_F (ProcessorTest, ChildWithoutValueGivesTheDefaultAndForeignChildrenStay)
+{
+    setParameter (*processor, ParameterIDs::preDrive, -5.0f);
+
+    auto tree = makeStateTree ("Morvane", { { "predrive", juce::var() } });
+    juce::ValueTree extra ("EXTRA");
+    extra.setProperty ("anything", 42, nullptr);
+    tree.appendChild (extra, nullptr);
+
+    restore (*processor, treeBytes (tree));
+
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::preDrive), 0.0f);
+    EXPECT_TRUE (processor->apvts->state.getChildWithName ("EXTRA").isValid());
+}
+
+TEST_F (ProcessorTest, TreeWithoutPresetPropertiesLeavesThemUnset)
+{
+    juce::ValueTree tree ("Morvane");
+    restore (*processor, treeBytes (tree));
+
+    EXPECT_FALSE (processor->apvts->state.hasProperty ("Current_Selected_Preset"));
+    EXPECT_FALSE (processor->apvts->state.hasProperty ("Preset_Has_Been_Modified"));
+    EXPECT_EQ (processor->apvts->state.getNumChildren(), 7);
+}
+
+TEST_F (ProcessorTest, TruncatedBytesRestoreWhatIsComplete)
+{
+    auto source = makeProcessor();
+    changeEverything (*source);
+    source->apvts->copyState();
+    const auto full = toVector (saveState (*source));
+
+    // The first three children are "drivetype" (42 bytes), "highband" (41), "lowband" (40).
+    const size_t headerSize = 8 + 2 + 24 + 11 + 25 + 3 + 2;
+    const size_t cut = headerSize + 42 + 41 + 40 + 10;
+    ASSERT_GT (full.size(), cut);
+
+    const auto freshValues = allValues (*processor);
+    restore (*processor, std::vector<juce::uint8> (full.begin(), full.begin() + (long) cut));
+
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::driveType), getParameter (*source, ParameterIDs::driveType));
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::highBand), getParameter (*source, ParameterIDs::highBand));
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::lowBand), getParameter (*source, ParameterIDs::lowBand));
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::postGain), freshValues[4]);
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::preDrive), freshValues[6]);
+
+    // The cut falls inside the fourth child: its type is complete, so it stays (with a
+    // name but no value), and the four parameters not found are appended.
+    EXPECT_EQ (processor->apvts->state.getNumChildren(), 8);
+
+    // Every prefix restores without harm.
+    for (size_t length = 0; length <= full.size(); ++length)
+        restore (*processor, std::vector<juce::uint8> (full.begin(), full.begin() + (long) length));
+
+    EXPECT_EQ (allValues (*processor), allValues (*source));
+}
+
+TEST_F (ProcessorTest, DamagedBytesWithHugeCountsRestoreAtOnce)
+{
+    const auto before = allValues (*processor);
+
+    // Property count 0x7FFFFFFF, child count 0x7FFFFFFF, and a var array of that length,
+    // each followed by a few KB of filler.
+    std::vector<std::vector<juce::uint8>> blobs;
+
+    for (auto filler : { 0x00, 0x01, 0x41 })
+    {
+        std::vector<juce::uint8> props { 'M', 'o', 'r', 'v', 'a', 'n', 'e', 0, 0x04, 0xFF, 0xFF, 0xFF, 0x7F };
+        props.resize (props.size() + 4096, (juce::uint8) filler);
+        blobs.push_back (props);
+
+        std::vector<juce::uint8> children { 'M', 'o', 'r', 'v', 'a', 'n', 'e', 0, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0x7F };
+        children.resize (children.size() + 4096, (juce::uint8) filler);
+        blobs.push_back (children);
+    }
+
+    std::vector<juce::uint8> array { 'M', 'o', 'r', 'v', 'a', 'n', 'e', 0, 0x01, 0x01, 'x', 0, 0x01, 0x05, 0x07, 0x04, 0xFF, 0xFF, 0xFF, 0x7F };
+    array.resize (array.size() + 4096, 0);
+    blobs.push_back (array);
+
+    std::vector<juce::uint8> binary { 'M', 'o', 'r', 'v', 'a', 'n', 'e', 0, 0x01, 0x01, 'x', 0, 0x04, 0xFF, 0xFF, 0xFF, 0x7F, 0x08 };
+    binary.resize (binary.size() + 4096, 0);
+    blobs.push_back (binary);
+
+    // Children nested far deeper than any state the plug-in writes.
+    std::vector<juce::uint8> deep;
+
+    for (int level = 0; level < 20000; ++level)
+        deep.insert (deep.end(), { 'a', 0, 0x00, 0x01, 0x01 });
+
+    blobs.push_back (deep);
+
+    for (const auto& blob : blobs)
+    {
+        restore (*processor, blob);
+        EXPECT_TRUE (processor->apvts->state.isValid());
+        EXPECT_EQ (processor->apvts->state.getNumChildren() >= 7, true);
+    }
+
+    EXPECT_EQ (allValues (*processor), before);
+}
+
+TEST_F (ProcessorTest, SaveWritesTheTreeAsLastCopiedByTheTimer)
+{
+    setParameter (*processor, ParameterIDs::preDrive, -6.0f);
+
+    auto readPreDrive = [] (const juce::MemoryBlock& block)
+    {
+        const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
+        return (double) tree.getChildWithProperty ("id", "predrive")["value"];
+    };
+
+    EXPECT_EQ (readPreDrive (saveState (*processor)), 0.0);
+
+    // The parameter-state object's timer copies values within 20 to 500 ms.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_EQ (readPreDrive (saveState (*processor)), -6.0);
+}

@@ -1,0 +1,235 @@
+#include "processor/StateTreeReader.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** JUCE's own reader, stopped when a count promises more items than the data could
+    still hold (where it would loop or allocate for a long time), so that the comparison
+    covers every input JUCE reads in reasonable time. */
+class GuardedInputStream : public juce::MemoryInputStream
+{
+public:
+    struct Unbounded {};
+
+    using juce::MemoryInputStream::MemoryInputStream;
+
+    int readCompressedInt() override
+    {
+        const auto value = juce::MemoryInputStream::readCompressedInt();
+
+        if (value > getNumBytesRemaining() + 64)
+            throw Unbounded {};
+
+        return value;
+    }
+};
+
+std::optional<juce::ValueTree> readWithJuce (const std::vector<juce::uint8>& bytes)
+{
+    GuardedInputStream input (bytes.data(), bytes.size(), false);
+
+    try
+    {
+        return juce::ValueTree::readFromStream (input);
+    }
+    catch (const GuardedInputStream::Unbounded&)
+    {
+        return std::nullopt;
+    }
+}
+
+juce::ValueTree readBounded (const std::vector<juce::uint8>& bytes)
+{
+    return StateTreeReader::read (bytes.data(), bytes.size());
+}
+
+std::vector<juce::uint8> toBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    auto* data = static_cast<const juce::uint8*> (out.getData());
+    return { data, data + out.getDataSize() };
+}
+
+/** Trees are the same when they are both invalid or serialise to the same bytes (which
+    also compares the kinds of the values, unlike var's loose equality). */
+void expectSameTree (const juce::ValueTree& expected, const juce::ValueTree& actual, const std::string& what)
+{
+    ASSERT_EQ (expected.isValid(), actual.isValid()) << what;
+
+    if (expected.isValid())
+    {
+        EXPECT_EQ (toBytes (expected), toBytes (actual)) << what;
+    }
+}
+
+juce::ValueTree makeRichTree()
+{
+    juce::ValueTree root ("Root");
+    root.setProperty ("int", 42, nullptr);
+    root.setProperty ("negative", -7, nullptr);
+    root.setProperty ("int64", (juce::int64) 1 << 40, nullptr);
+    root.setProperty ("true", true, nullptr);
+    root.setProperty ("false", false, nullptr);
+    root.setProperty ("double", 3.25, nullptr);
+    root.setProperty ("string", juce::String (juce::CharPointer_UTF8 ("gr\xc3\xbc\xc3\x9f")), nullptr);
+    root.setProperty ("empty", "", nullptr);
+    root.setProperty ("binary", juce::var (juce::MemoryBlock ("\x01\x02\x00\x03", 4)), nullptr);
+
+    juce::Array<juce::var> inner { 1, "two", 3.0 };
+    juce::Array<juce::var> outer { juce::var (inner), juce::var(), false };
+    root.setProperty ("array", outer, nullptr);
+
+    juce::ValueTree child ("Child");
+    child.setProperty ("id", "first", nullptr);
+    juce::ValueTree grandchild ("Grandchild");
+    grandchild.setProperty ("value", 0.5, nullptr);
+    child.appendChild (grandchild, nullptr);
+    root.appendChild (child, nullptr);
+    root.appendChild (juce::ValueTree ("Empty"), nullptr);
+
+    return root;
+}
+
+juce::ValueTree makeStateLikeTree()
+{
+    juce::ValueTree root ("Morvane");
+    root.setProperty ("Current_Selected_Preset", "Default", nullptr);
+    root.setProperty ("Preset_Has_Been_Modified", false, nullptr);
+
+    for (auto* id : { "drivetype", "highband", "lowband", "os", "postgain", "poweR power", "predrive" })
+    {
+        juce::ValueTree param ("PARAM");
+        param.setProperty ("id", id, nullptr);
+        param.setProperty ("value", 0.125, nullptr);
+        root.appendChild (param, nullptr);
+    }
+
+    return root;
+}
+} // namespace
+
+TEST (StateTreeReader, MatchesJuceOnWellFormedTreesAndEveryTruncation)
+{
+    for (const auto& tree : { makeRichTree(), makeStateLikeTree(), juce::ValueTree ("Lonely") })
+    {
+        const auto bytes = toBytes (tree);
+
+        expectSameTree (tree, readBounded (bytes), "whole " + tree.getType().toString().toStdString());
+
+        for (size_t length = 0; length < bytes.size(); ++length)
+        {
+            const std::vector<juce::uint8> prefix (bytes.begin(), bytes.begin() + (long) length);
+            const auto reference = readWithJuce (prefix);
+            ASSERT_TRUE (reference.has_value()) << length;
+            expectSameTree (*reference, readBounded (prefix), "prefix of " + std::to_string (length));
+        }
+    }
+}
+
+TEST (StateTreeReader, MatchesJuceOnHandMadeOddities)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::uint8> bytes;
+    };
+
+    // Counts are compressed ints: 0x00 is 0, 0x01 n is n (up to 255), 0x81 n is -n.
+    const Case cases[] = {
+        { "empty", {} },
+        { "empty type", { 0x00, 0x01, 0x02 } },
+        { "type only", { 'T', 0x00 } },
+        { "negative property count", { 'T', 0x00, 0x81, 0x01, 'a', 0x00, 0x01, 0x01, 0x02 } },
+        { "empty name skips without value", { 'T', 0x00, 0x01, 0x02, 0x00, 'a', 0x00, 0x01, 0x01, 0x02, 0x00 } },
+        { "duplicate names keep the last value", { 'T', 0x00, 0x01, 0x02, 'a', 0x00, 0x01, 0x01, 0x02, 'a', 0x00, 0x01, 0x01, 0x03, 0x00 } },
+        { "unknown marker skips its bytes", { 'T', 0x00, 0x01, 0x02, 'a', 0x00, 0x01, 0x03, 0x63, 0x01, 0x02, 'b', 0x00, 0x01, 0x01, 0x02, 0x00 } },
+        { "int with short length reads four bytes", { 'T', 0x00, 0x01, 0x01, 'a', 0x00, 0x01, 0x01, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00 } },
+        { "zero-length value is void", { 'T', 0x00, 0x01, 0x01, 'a', 0x00, 0x00, 0x00 } },
+        { "negative child count", { 'T', 0x00, 0x00, 0x81, 0x02, 'C', 0x00, 0x00, 0x00 } },
+        { "invalid child ends the list", { 'T', 0x00, 0x00, 0x01, 0x03, 'C', 0x00, 0x00, 0x00, 0x00, 'D', 0x00, 0x00, 0x00 } },
+        { "count byte above four", { 'T', 0x00, 0x05, 0x01, 0x01, 0x01, 0x01, 0x01 } },
+        { "trailing bytes ignored", { 'T', 0x00, 0x00, 0x00, 0xDE, 0xAD } },
+        { "string value without terminator", { 'T', 0x00, 0x01, 0x01, 's', 0x00, 0x01, 0x05, 0x05, 'a', 'b', 'c' } },
+        { "truncated array keeps its length", { 'T', 0x00, 0x01, 0x01, 'v', 0x00, 0x01, 0x05, 0x07, 0x01, 0x06, 0x01, 0x01, 0x02 } },
+        { "empty binary", { 'T', 0x00, 0x01, 0x01, 'b', 0x00, 0x01, 0x01, 0x08, 0x00 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reference = readWithJuce (c.bytes);
+        ASSERT_TRUE (reference.has_value()) << c.name;
+        expectSameTree (*reference, readBounded (c.bytes), c.name);
+    }
+}
+
+TEST (StateTreeReader, MatchesJuceOnRandomMutations)
+{
+    juce::Random random (20240611);
+    int compared = 0;
+
+    for (const auto& tree : { makeRichTree(), makeStateLikeTree() })
+    {
+        const auto original = toBytes (tree);
+
+        for (int trial = 0; trial < 4000; ++trial)
+        {
+            auto bytes = original;
+            const auto edits = 1 + random.nextInt (4);
+
+            for (int e = 0; e < edits && ! bytes.empty(); ++e)
+            {
+                const auto at = (size_t) random.nextInt ((int) bytes.size());
+
+                switch (random.nextInt (4))
+                {
+                    case 0:  bytes[at] = (juce::uint8) random.nextInt (256); break;
+                    case 1:  bytes[at] ^= (juce::uint8) (1 << random.nextInt (8)); break;
+                    case 2:  bytes.erase (bytes.begin() + (long) at); break;
+                    default: bytes.insert (bytes.begin() + (long) at, (juce::uint8) random.nextInt (256)); break;
+                }
+            }
+
+            if (const auto reference = readWithJuce (bytes))
+            {
+                ++compared;
+                expectSameTree (*reference, readBounded (bytes), "trial " + std::to_string (trial));
+            }
+        }
+    }
+
+    // Nearly all mutations stay within what JUCE reads in reasonable time.
+    EXPECT_GT (compared, 7000);
+}
+
+TEST (StateTreeReader, StopsAtTheEndOfTheDataWhateverTheCounts)
+{
+    std::vector<juce::uint8> bytes { 'T', 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0x7F };
+    bytes.resize (4096, 0);
+
+    const auto tree = readBounded (bytes);
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree.getType().toString(), "T");
+    EXPECT_EQ (tree.getNumProperties(), 0);
+    EXPECT_EQ (tree.getNumChildren(), 0);
+}
+
+TEST (StateTreeReader, CapsTheNestingDepth)
+{
+    std::vector<juce::uint8> bytes;
+
+    for (int level = 0; level < 1000; ++level)
+        bytes.insert (bytes.end(), { 'n', 0x00, 0x00, 0x01, 0x01 });
+
+    auto tree = readBounded (bytes);
+    int depth = 0;
+
+    while (tree.getNumChildren() > 0)
+    {
+        tree = tree.getChild (0);
+        ++depth;
+    }
+
+    EXPECT_EQ (depth, StateTreeReader::maxDepth);
+}
