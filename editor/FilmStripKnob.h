@@ -21,3 +21,29 @@ int frameFor (double value, double rangeStart, double rangeEnd, int lastFrame) n
 void draw (juce::Graphics& g, const juce::Image& strip, int x, int y, juce::Slider& slider,
            int frameSize, int lastFrame, int destSize);
 } // namespace FilmStripKnob
+
+/** The base of the knob look-and-feels: each derived class loads its own strip in its
+    constructor, the sizes are fixed here. Everything but rotary sliders keeps the
+    framework's look. Owners detach their components before destroying it. */
+template <int FrameSize, int LastFrame, int DestinationSize>
+class FilmStripKnobLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    static constexpr int frameSize = FrameSize;
+    static constexpr int lastFrame = LastFrame;
+    static constexpr int destinationSize = DestinationSize;
+
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int, int, float, float, float,
+                           juce::Slider& slider) override
+    {
+        FilmStripKnob::draw (g, knobStrip, x, y, slider, frameSize, lastFrame, destinationSize);
+    }
+
+    juce::Image knobStrip;
+
+protected:
+    explicit FilmStripKnobLookAndFeel (juce::Image strip) : knobStrip (std::move (strip)) {}
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripKnobLookAndFeel)
+};
