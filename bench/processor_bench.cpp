@@ -1,43 +1,184 @@
-// The whole processor per block at 48 kHz, stereo, against its parts alone: the two drive
-// models and the two band stages. items_per_second is samples per second per channel,
-// so the fraction of real time is 48000 / items_per_second (also the rt_fraction counter).
+// The whole processor per block at 48 kHz stereo, next to the bare cost of what it is made
+// of, in the same run: the two drive models and one framework convolution per response
+// that the bands convolve. Chain/<case>/<block> and Parts/<case>/<block> time each alone;
+// Paired/<case>/<block> runs both in turn and gives their ratio. What the ratio holds
+// beyond 1 is the sets' bookkeeping and the gain stages, measured alone under Overhead/.
+//
+// rt_fraction is CPU time per second of audio: 0.05 means a block costs 5 % of its own
+// duration. convolutions is the number of convolutions run per block (both bands). The
+// chain's are read back from its sets, and the parts are the very responses the settled
+// chain convolves, so the two cannot drift apart when the tables or knob mapping change.
+//
+// Linked against a JUCE copy that uses FFTW, the same cases run under the prefix FFTW/.
 
 #include "processor/PluginProcessor.h"
 
 #include <EmbeddedResources.h>
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
+
+#if MORVANE_BENCH_FFTW
+ #include <dlfcn.h>
+#endif
+
+// Reads the private stages back, as the processor tests do.
+struct GuipluginAudioProcessorTestAccess
+{
+    /** Indices of the elements each band convolved in the last block: high band, low band. */
+    static std::array<std::vector<int>, 2> convolvedLastBlock (GuipluginAudioProcessor& p)
+    {
+        std::array<std::vector<int>, 2> indices;
+        const IRInterpProcessor* sets[] = { &p.highBandIR, &p.lowBandIR };
+
+        for (size_t band = 0; band < 2; ++band)
+            for (size_t i = 0; i < sets[band]->convolutions.size(); ++i)
+                if (sets[band]->convolutions[i].wasActive)
+                    indices[band].push_back ((int) i);
+
+        return indices;
+    }
+
+    static int numConvolvedLastBlock (GuipluginAudioProcessor& p)
+    {
+        int count = 0;
+
+        for (auto* set : { &p.highBandIR, &p.lowBandIR })
+            for (auto& element : set->convolutions)
+                count += element.wasActive ? 1 : 0;
+
+        return count;
+    }
+};
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int numChannels = 2;
+constexpr float driveType = 0.5f;
 
-juce::File benchPresetsFolder()
+#if MORVANE_BENCH_FFTW
+const std::string prefix = "FFTW/";
+#else
+const std::string prefix;
+#endif
+
+//==============================================================================
+struct Response
 {
-    static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getChildFile ("morvane-bench-presets");
-    return folder;
+    const char* data;
+    int size;
+};
+
+// Index k holds the response at band value k / 10, as the processor adds them.
+const std::array<Response, 11>& highResponses()
+{
+    using namespace EmbeddedResources;
+    static const std::array<Response, 11> responses { {
+        { highBandImpulse00, highBandImpulse00Size }, { highBandImpulse01, highBandImpulse01Size },
+        { highBandImpulse02, highBandImpulse02Size }, { highBandImpulse03, highBandImpulse03Size },
+        { highBandImpulse04, highBandImpulse04Size }, { neutralImpulse, neutralImpulseSize },
+        { highBandImpulse06, highBandImpulse06Size }, { highBandImpulse07, highBandImpulse07Size },
+        { highBandImpulse08, highBandImpulse08Size }, { highBandImpulse09, highBandImpulse09Size },
+        { highBandImpulse10, highBandImpulse10Size },
+    } };
+    return responses;
 }
 
-void fillSignal (juce::AudioBuffer<float>& buffer, int offset)
+const std::array<Response, 11>& lowResponses()
 {
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto t = (double) (offset + i) / sampleRate;
-            buffer.setSample (c, i, (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 55.0 * c) * t)
-                                             + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 1234.0 * t)));
-        }
+    using namespace EmbeddedResources;
+    static const std::array<Response, 11> responses { {
+        { lowBandImpulse00, lowBandImpulse00Size }, { lowBandImpulse01, lowBandImpulse01Size },
+        { lowBandImpulse02, lowBandImpulse02Size }, { lowBandImpulse03, lowBandImpulse03Size },
+        { lowBandImpulse04, lowBandImpulse04Size }, { neutralImpulse, neutralImpulseSize },
+        { lowBandImpulse06, lowBandImpulse06Size }, { lowBandImpulse07, lowBandImpulse07Size },
+        { lowBandImpulse08, lowBandImpulse08Size }, { lowBandImpulse09, lowBandImpulse09Size },
+        { lowBandImpulse10, lowBandImpulse10Size },
+    } };
+    return responses;
 }
 
-void setParameter (GuipluginAudioProcessor& processor, const char* id, float value)
+//==============================================================================
+/** Where the band knobs stand. Two positions alternate block by block, so every block
+    restarts the crossfades; equal positions hold still. A sweep turns both knobs across
+    their whole range and back, the way a hand does. Knob values pass through the
+    parameters' 0.001 steps, so only the ends hit a response exactly. */
+struct Case
 {
-    auto* p = processor.apvts->getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (value));
+    const char* name;
+    float high[2];
+    float low[2];
+    bool sweep = false;
+};
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> all {
+        // 0.65 and 0.35: two responses per band.
+        { "between", { 4.5f, 4.5f }, { -4.5f, -4.5f } },
+        // 0.0 and 1.0: one response per band.
+        { "exact", { -15.0f, -15.0f }, { 15.0f, 15.0f } },
+        // Both knobs at 0, as in a fresh instance: a hair above 0.5, so each band
+        // convolves its one-second unit impulse and, at a weight of 6e-7, the response at 0.6.
+        { "centre", { 0.0f, 0.0f }, { 0.0f, 0.0f } },
+        // 0.62 <-> 0.68 and 0.38 <-> 0.32: the pairs of "between", their weights ramping
+        // in every block.
+        { "crossfade", { 3.6f, 5.4f }, { -3.6f, -5.4f } },
+        { "sweep", { 0.0f, 0.0f }, { 0.0f, 0.0f }, true },
+    };
+    return all;
 }
+
+// A sweep goes from one end to the other in one second and comes back in the next.
+float sweepKnob (int64_t sample, bool rising)
+{
+    const auto period = 2.0 * sampleRate;
+    const auto phase = std::fmod ((double) sample, period) / period;
+    const auto triangle = phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase;
+    return (float) ((rising ? triangle : 1.0 - triangle) * 30.0 - 15.0);
+}
+
+//==============================================================================
+/** One second of a stereo test signal, handed out block by block, so that making the
+    signal costs nothing inside the measured loop. */
+class Signal
+{
+public:
+    explicit Signal (int blockSizeToUse)
+        : source (numChannels, (int) sampleRate), block (numChannels, blockSizeToUse), blockSize (blockSizeToUse)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < source.getNumSamples(); ++i)
+            {
+                const auto t = (double) i / sampleRate;
+                source.setSample (c, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * c) * t)
+                                                 + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1234.0 * t)));
+            }
+    }
+
+    juce::AudioBuffer<float>& next()
+    {
+        if (position + blockSize > source.getNumSamples())
+            position = 0;
+
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom (c, 0, source, c, position, blockSize);
+
+        position += blockSize;
+        return block;
+    }
+
+private:
+    juce::AudioBuffer<float> source, block;
+    int blockSize, position = 0;
+};
 
 void reportRealTime (benchmark::State& state, int blockSize)
 {
@@ -47,119 +188,336 @@ void reportRealTime (benchmark::State& state, int blockSize)
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-/** Runs the block loop; the signal is refilled each block, as a host would deliver it. */
-template <typename Process>
-void runBlocks (benchmark::State& state, int blockSize, Process&& process)
-{
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    int offset = 0;
+// Past the gain ramps, the bands' first crossfade from value 0.0 and the resets after it.
+constexpr double warmUpSeconds = 0.5;
 
-    // Past the gain ramps and the bands' crossfades.
-    for (int i = 0; i < (int) sampleRate / 2; i += blockSize, offset += blockSize)
+juce::File benchPresetsFolder()
+{
+    static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                         .getChildFile ("morvane-bench-presets");
+    return folder;
+}
+
+void setParameter (GuipluginAudioProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.apvts->getParameter (id);
+    const auto normalised = p->convertTo0to1 (value);
+
+    // As the VST3 client applies a host's automation: only on change, notifying listeners.
+    if (p->getValue() != normalised)
+        p->setValueNotifyingHost (normalised);
+}
+
+std::unique_ptr<RT_LSTM> makeDriveModel()
+{
+    static const nlohmann::json weights = []
     {
-        fillSignal (buffer, offset);
-        process (buffer);
+        juce::MemoryInputStream text (EmbeddedResources::driveModelJson, (size_t) EmbeddedResources::driveModelJsonSize, false);
+        return nlohmann::json::parse (text.readEntireStreamAsString().toStdString());
+    }();
+
+    auto model = std::make_unique<RT_LSTM>();
+    model->model.reset();
+    model->load_json3 (weights);
+    return model;
+}
+
+//==============================================================================
+/** The processor in a case, past its warm-up; next() moves the knobs (through the
+    parameters, as host automation would) and processes one block. */
+class RunningChain
+{
+public:
+    RunningChain (const Case& caseToRun, bool drive, int blockSizeToUse)
+        : c (caseToRun), blockSize (blockSizeToUse), processor (benchPresetsFolder()), signal (blockSize)
+    {
+        setParameter (processor, ParameterIDs::preDrive, -3.0f);
+        setParameter (processor, ParameterIDs::postGain, -6.0f);
+        setParameter (processor, ParameterIDs::driveType, driveType);
+        setParameter (processor, ParameterIDs::power, drive ? 0.0f : 1.0f);
+
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        while (sample < (int64_t) (warmUpSeconds * sampleRate))
+            next();
     }
+
+    const float* next()
+    {
+        const auto odd = (sample / blockSize) % 2;
+        setParameter (processor, ParameterIDs::highBand, c.sweep ? sweepKnob (sample, true) : c.high[odd]);
+        setParameter (processor, ParameterIDs::lowBand, c.sweep ? sweepKnob (sample, false) : c.low[odd]);
+
+        auto& block = signal.next();
+        processor.processBlock (block, midi);
+        sample += blockSize;
+        return block.getReadPointer (0);
+    }
+
+    const Case& c;
+    const int blockSize;
+    GuipluginAudioProcessor processor;
+    juce::MidiBuffer midi;
+    Signal signal;
+    int64_t sample = 0;
+};
+
+void chain (benchmark::State& state, const Case& c, bool drive)
+{
+    RunningChain running (c, drive, (int) state.range (0));
+    int64_t convolutions = 0;
 
     for (auto _ : state)
     {
-        fillSignal (buffer, offset);
-        offset += blockSize;
-        process (buffer);
+        benchmark::DoNotOptimize (running.next());
+        convolutions += GuipluginAudioProcessorTestAccess::numConvolvedLastBlock (running.processor);
+    }
+
+    reportRealTime (state, running.blockSize);
+    state.counters["convolutions"] = benchmark::Counter ((double) convolutions, benchmark::Counter::kAvgIterations);
+}
+
+/** What the chain cannot do without: both drive models (when the drive is on) and one
+    framework convolution per response the bands convolve once the case has settled
+    (read back from the chain itself), each run in place once per block. */
+class RunningParts
+{
+public:
+    RunningParts (const Case& c, bool driveOn, int blockSizeToUse)
+        : blockSize (blockSizeToUse), drive (driveOn), signal (blockSize)
+    {
+        const auto active = [&]
+        {
+            RunningChain running (c, drive, blockSize);
+            return GuipluginAudioProcessorTestAccess::convolvedLastBlock (running.processor);
+        }();
+
+        add (highResponses(), active[0]);
+        add (lowResponses(), active[1]);
+
+        if (drive)
+        {
+            left = makeDriveModel();
+            right = makeDriveModel();
+        }
+
+        for (int done = 0; done < (int) (warmUpSeconds * sampleRate); done += blockSize)
+            next();
+    }
+
+    const float* next()
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        auto& buffer = signal.next();
+
+        if (drive)
+        {
+            left->process (buffer.getReadPointer (0), driveType, buffer.getWritePointer (0), blockSize);
+            right->process (buffer.getReadPointer (1), driveType, buffer.getWritePointer (1), blockSize);
+        }
+
+        juce::dsp::AudioBlock<float> block (buffer);
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+
+        for (auto& convolution : convolutions)
+            convolution->process (context);
+
+        return buffer.getReadPointer (0);
+    }
+
+    const int blockSize;
+    const bool drive;
+    juce::SharedResourcePointer<juce::dsp::ConvolutionMessageQueue> queue;
+    std::vector<std::unique_ptr<juce::dsp::Convolution>> convolutions;
+    std::unique_ptr<RT_LSTM> left, right;
+    Signal signal;
+
+private:
+    void add (const std::array<Response, 11>& table, const std::vector<int>& indices)
+    {
+        for (auto index : indices)
+        {
+            const auto& response = table[(size_t) index];
+            auto convolution = std::make_unique<juce::dsp::Convolution> (*queue);
+            convolution->loadImpulseResponse (response.data, (size_t) response.size, juce::dsp::Convolution::Stereo::no,
+                                              juce::dsp::Convolution::Trim::no, 0, juce::dsp::Convolution::Normalise::no);
+            convolution->prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels });
+            convolutions.push_back (std::move (convolution));
+        }
+    }
+};
+
+void parts (benchmark::State& state, const Case& c, bool drive)
+{
+    RunningParts running (c, drive, (int) state.range (0));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (running.next());
+
+    reportRealTime (state, running.blockSize);
+    state.counters["convolutions"] = (double) running.convolutions.size();
+}
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+/** The chain and its parts block by block in turn, each timed on this thread's CPU
+    clock, so load on a shared machine weighs on both alike; the order swaps every block
+    so neither always finds the cache the other left. ratio is chain / parts. */
+void paired (benchmark::State& state, const Case& c, bool drive)
+{
+    const auto blockSize = (int) state.range (0);
+    RunningChain chainRun (c, drive, blockSize);
+    RunningParts partsRun (c, drive, blockSize);
+    double chainSeconds = 0.0, partsSeconds = 0.0;
+    bool chainFirst = true;
+
+    for (auto _ : state)
+    {
+        const auto t0 = threadSeconds();
+        benchmark::DoNotOptimize (chainFirst ? chainRun.next() : partsRun.next());
+        const auto t1 = threadSeconds();
+        benchmark::DoNotOptimize (chainFirst ? partsRun.next() : chainRun.next());
+        const auto t2 = threadSeconds();
+
+        chainSeconds += chainFirst ? t1 - t0 : t2 - t1;
+        partsSeconds += chainFirst ? t2 - t1 : t1 - t0;
+        chainFirst = ! chainFirst;
+    }
+
+    const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+    state.counters["ratio"] = chainSeconds / partsSeconds;
+    state.counters["chain_rt"] = chainSeconds / audioSeconds;
+    state.counters["parts_rt"] = partsSeconds / audioSeconds;
+}
+
+#if ! MORVANE_BENCH_FFTW
+//==============================================================================
+/** The chain's work besides its parts, rebuilt from the same framework calls: the two
+    gain stages, and for both sets each element's per-block copy of the input, a clear of
+    every silent element, the weights of the active ones and the sum of all eleven.
+    activeOnly copies, weights and sums only the active elements instead. */
+void overhead (benchmark::State& state, int activePerBand, bool activeOnly)
+{
+    constexpr int elementsPerBand = 11;
+    const auto blockSize = (int) state.range (0);
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
+
+    juce::dsp::Gain<float> pre, post;
+
+    for (auto* gain : { &pre, &post })
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (0.02);
+        gain->setGainDecibels (-3.0f);
+    }
+
+    struct Element
+    {
+        juce::AudioBuffer<float> work;
+        juce::dsp::Gain<float> weight;
+        bool active = false;
+    };
+
+    std::vector<Element> elements ((size_t) (2 * elementsPerBand));
+
+    for (size_t i = 0; i < elements.size(); ++i)
+    {
+        auto& e = elements[i];
+        e.work.setSize (numChannels, blockSize);
+        e.weight.prepare (spec);
+        e.weight.setRampDurationSeconds (0.05);
+        e.active = (int) (i % elementsPerBand) < activePerBand;
+        e.weight.setGainLinear (e.active ? 0.5f : 0.0f);
+    }
+
+    Signal signal (blockSize);
+
+    for (auto _ : state)
+    {
+        auto& buffer = signal.next();
+        juce::dsp::AudioBlock<float> block (buffer);
+        pre.process (juce::dsp::ProcessContextReplacing<float> (block));
+        post.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        for (int band = 0; band < 2; ++band)
+        {
+            const auto first = elements.begin() + band * elementsPerBand;
+
+            for (auto e = first; e != first + elementsPerBand; ++e)
+            {
+                if (activeOnly && ! e->active)
+                    continue;
+
+                e->work.makeCopyOf (buffer);
+
+                if (e->active)
+                {
+                    juce::dsp::AudioBlock<float> workBlock (e->work);
+                    e->weight.process (juce::dsp::ProcessContextReplacing<float> (workBlock));
+                }
+                else
+                {
+                    e->work.clear();
+                }
+            }
+
+            buffer.clear();
+
+            for (auto e = first; e != first + elementsPerBand; ++e)
+                if (e->active || ! activeOnly)
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        buffer.addFrom (ch, 0, e->work, ch, 0, blockSize);
+        }
+
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
     reportRealTime (state, blockSize);
 }
 
-void processorBench (benchmark::State& state, bool power)
+/** The per-block steps before any audio: six parameter reads by ID, the two gain
+    targets, and both sets choosing weights for a value between two responses. */
+void blockSetup (benchmark::State& state)
 {
-    const auto blockSize = (int) state.range (0);
     GuipluginAudioProcessor processor (benchPresetsFolder());
-
-    // Both bands between two responses, the drive model on its middle type.
-    setParameter (processor, ParameterIDs::highBand, 4.5f);
-    setParameter (processor, ParameterIDs::lowBand, -4.5f);
-    setParameter (processor, ParameterIDs::preDrive, -3.0f);
-    setParameter (processor, ParameterIDs::postGain, -6.0f);
-    setParameter (processor, ParameterIDs::driveType, 0.5f);
-    setParameter (processor, ParameterIDs::power, power ? 1.0f : 0.0f);
-
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::MidiBuffer midi;
-
-    runBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
-}
-
-void BM_Processor (benchmark::State& state) { processorBench (state, false); }
-void BM_ProcessorPowerOn (benchmark::State& state) { processorBench (state, true); }
-
-void BM_DriveModelsAlone (benchmark::State& state)
-{
-    const auto blockSize = (int) state.range (0);
-    RT_LSTM left, right;
-
-    juce::MemoryInputStream text (EmbeddedResources::driveModelJson, (size_t) EmbeddedResources::driveModelJsonSize, false);
-    const auto weights = nlohmann::json::parse (text.readEntireStreamAsString().toStdString());
-
-    for (auto* model : { &left, &right })
-    {
-        model->model.reset();
-        model->load_json3 (weights);
-    }
-
-    runBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& buffer)
-    {
-        left.process (buffer.getReadPointer (0), 0.5f, buffer.getWritePointer (0), buffer.getNumSamples());
-        right.process (buffer.getReadPointer (1), 0.5f, buffer.getWritePointer (1), buffer.getNumSamples());
-    });
-}
-
-void BM_BandStagesAlone (benchmark::State& state)
-{
-    const auto blockSize = (int) state.range (0);
-    IRInterpProcessor low, high;
-    using namespace EmbeddedResources;
-
-    const std::pair<const char* const*, int> lowFiles[] = {
-        { &lowBandImpulse00, lowBandImpulse00Size }, { &lowBandImpulse01, lowBandImpulse01Size },
-        { &lowBandImpulse02, lowBandImpulse02Size }, { &lowBandImpulse03, lowBandImpulse03Size },
-        { &lowBandImpulse04, lowBandImpulse04Size }, { &neutralImpulse, neutralImpulseSize },
-        { &lowBandImpulse06, lowBandImpulse06Size }, { &lowBandImpulse07, lowBandImpulse07Size },
-        { &lowBandImpulse08, lowBandImpulse08Size }, { &lowBandImpulse09, lowBandImpulse09Size },
-        { &lowBandImpulse10, lowBandImpulse10Size },
-    };
-    const std::pair<const char* const*, int> highFiles[] = {
-        { &highBandImpulse00, highBandImpulse00Size }, { &highBandImpulse01, highBandImpulse01Size },
-        { &highBandImpulse02, highBandImpulse02Size }, { &highBandImpulse03, highBandImpulse03Size },
-        { &highBandImpulse04, highBandImpulse04Size }, { &neutralImpulse, neutralImpulseSize },
-        { &highBandImpulse06, highBandImpulse06Size }, { &highBandImpulse07, highBandImpulse07Size },
-        { &highBandImpulse08, highBandImpulse08Size }, { &highBandImpulse09, highBandImpulse09Size },
-        { &highBandImpulse10, highBandImpulse10Size },
-    };
+    IRInterpProcessor sets[2];
 
     for (int k = 0; k <= 10; ++k)
     {
-        low.setIRForValue (*lowFiles[k].first, lowFiles[k].second, (float) k / 10.0f, 0.0f);
-        high.setIRForValue (*highFiles[k].first, highFiles[k].second, (float) k / 10.0f, k == 5 ? 0.0f : 14.0f);
+        sets[0].setIRForValue (highResponses()[(size_t) k].data, highResponses()[(size_t) k].size, (float) k / 10.0f, 0.0f);
+        sets[1].setIRForValue (lowResponses()[(size_t) k].data, lowResponses()[(size_t) k].size, (float) k / 10.0f, 0.0f);
     }
 
-    low.prepare (sampleRate, blockSize, numChannels);
-    high.prepare (sampleRate, blockSize, numChannels);
+    juce::dsp::Gain<float> pre, post;
+    auto& apvts = *processor.apvts;
+    const char* const ids[] = { ParameterIDs::power, ParameterIDs::highBand, ParameterIDs::lowBand,
+                                ParameterIDs::preDrive, ParameterIDs::postGain, ParameterIDs::driveType };
 
-    runBlocks (state, blockSize, [&] (juce::AudioBuffer<float>& buffer)
+    for (auto _ : state)
     {
-        // The same band values as the processor benchmarks: two responses each.
-        high.setParamValue (GuipluginAudioProcessor::bandValueForKnob (4.5f));
-        low.setParamValue (GuipluginAudioProcessor::bandValueForKnob (-4.5f));
-        high.process (buffer);
-        low.process (buffer);
-    });
+        float values[6];
+
+        for (size_t i = 0; i < 6; ++i)
+            values[i] = apvts.getRawParameterValue (ids[i])->load();
+
+        pre.setGainDecibels (values[3]);
+        post.setGainDecibels (values[4] - values[3]);
+        sets[0].setParamValue (GuipluginAudioProcessor::bandValueForKnob (4.5f));
+        sets[1].setParamValue (GuipluginAudioProcessor::bandValueForKnob (-4.5f));
+        benchmark::DoNotOptimize (values);
+    }
 }
+
+//==============================================================================
 /** Restoring state: the plug-in's own bytes, and damaged bytes whose property count
     claims 2^31 - 1 entries (JUCE's reader alone would loop for every one of them). */
-void restoreBench (benchmark::State& state, bool damaged)
+void restore (benchmark::State& state, bool damaged)
 {
     GuipluginAudioProcessor processor (benchPresetsFolder());
     juce::MemoryBlock bytes;
@@ -178,17 +536,49 @@ void restoreBench (benchmark::State& state, bool damaged)
     for (auto _ : state)
         processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
 }
+#endif
 
-void BM_RestoreState (benchmark::State& state) { restoreBench (state, false); }
-void BM_RestoreDamagedState (benchmark::State& state) { restoreBench (state, true); }
+void registerAll()
+{
+    const auto addBlocks = [] (benchmark::internal::Benchmark* b)
+    {
+        b->Arg (64)->Arg (128)->Arg (512)->Arg (1024)->Unit (benchmark::kMicrosecond);
+    };
+
+    for (const auto& c : cases())
+    {
+        addBlocks (benchmark::RegisterBenchmark ((prefix + "Chain/" + c.name).c_str(),
+                                                 [&c] (benchmark::State& s) { chain (s, c, true); }));
+
+        if (! c.sweep)
+        {
+            addBlocks (benchmark::RegisterBenchmark ((prefix + "Parts/" + c.name).c_str(),
+                                                     [&c] (benchmark::State& s) { parts (s, c, true); }));
+            addBlocks (benchmark::RegisterBenchmark ((prefix + "Paired/" + c.name).c_str(),
+                                                     [&c] (benchmark::State& s) { paired (s, c, true); }));
+        }
+    }
+
+    // With the power switch on, the drive models leave the chain and the parts.
+    const auto& between = cases().front();
+    addBlocks (benchmark::RegisterBenchmark ((prefix + "Chain/between-power-on").c_str(),
+                                             [&between] (benchmark::State& s) { chain (s, between, false); }));
+    addBlocks (benchmark::RegisterBenchmark ((prefix + "Parts/between-power-on").c_str(),
+                                             [&between] (benchmark::State& s) { parts (s, between, false); }));
+    addBlocks (benchmark::RegisterBenchmark ((prefix + "Paired/between-power-on").c_str(),
+                                             [&between] (benchmark::State& s) { paired (s, between, false); }));
+
+#if ! MORVANE_BENCH_FFTW
+    // Two active elements per band, as in "between".
+    addBlocks (benchmark::RegisterBenchmark ("Overhead/all-elements", [] (benchmark::State& s) { overhead (s, 2, false); }));
+    addBlocks (benchmark::RegisterBenchmark ("Overhead/active-only", [] (benchmark::State& s) { overhead (s, 2, true); }));
+    benchmark::RegisterBenchmark ("Overhead/block-setup", blockSetup)->Unit (benchmark::kMicrosecond);
+
+    benchmark::RegisterBenchmark ("RestoreState", [] (benchmark::State& s) { restore (s, false); })->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("RestoreDamagedState", [] (benchmark::State& s) { restore (s, true); })->Unit (benchmark::kMicrosecond);
+#endif
+}
 } // namespace
-
-BENCHMARK (BM_RestoreState)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_RestoreDamagedState)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_Processor)->Arg (64)->Arg (128)->Arg (512)->Arg (1024)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_ProcessorPowerOn)->Arg (64)->Arg (128)->Arg (512)->Arg (1024)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_DriveModelsAlone)->Arg (64)->Arg (128)->Arg (512)->Arg (1024)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_BandStagesAlone)->Arg (64)->Arg (128)->Arg (512)->Arg (1024)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
@@ -199,6 +589,22 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
+#if MORVANE_BENCH_FFTW
+    // JUCE falls back on its own FFT without a word when the library cannot be opened;
+    // these figures would then repeat the other build's.
+    {
+        const juce::dsp::FFT probe (8);
+        juce::ignoreUnused (probe);
+
+        if (dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD) == nullptr)
+        {
+            std::fprintf (stderr, "libfftw3f.so is not loaded: JUCE is not using FFTW here\n");
+            return 1;
+        }
+    }
+#endif
+
+    registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     benchPresetsFolder().deleteRecursively();

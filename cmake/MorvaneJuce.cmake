@@ -43,21 +43,51 @@ if(MORVANE_WERROR)
     target_compile_options(morvane_warnings INTERFACE -Werror)
 endif()
 
-# JUCE for everything that is not the plug-in: tests, benchmarks, tools and the test host.
-add_library(morvane_juce STATIC)
-target_link_libraries(morvane_juce
-    PRIVATE
-        juce::juce_core juce::juce_events juce::juce_data_structures
-        juce::juce_audio_basics juce::juce_audio_formats juce::juce_dsp
-        juce::juce_graphics juce::juce_gui_basics juce::juce_audio_processors
-        juce::juce_recommended_config_flags
-        # Debian's juce_graphics decodes images with the system libpng and libjpeg.
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-    PUBLIC
-        morvane_juce_headers)
-target_compile_definitions(morvane_juce PRIVATE
-    JUCE_STANDALONE_APPLICATION=0
-    JUCE_PLUGINHOST_VST3=1)
+# FFTW behind JUCE's FFT, and so behind every convolution. SHARED makes JUCE open
+# libfftw3f.so at run time (Debian ships that name only in libfftw3-dev) and use its own
+# FFT when it cannot. Only the modules' sources read it, so the class layouts stay the
+# same either way. docs/benchmarks.md has the figures behind the default.
+set(MORVANE_FFTW OFF CACHE STRING "FFTW behind JUCE's FFT in the plug-in and morvane_juce: OFF or SHARED")
+set_property(CACHE MORVANE_FFTW PROPERTY STRINGS OFF SHARED)
+
+set(MORVANE_FFTW_DEFINITIONS "")
+if(MORVANE_FFTW STREQUAL "SHARED")
+    set(MORVANE_FFTW_DEFINITIONS JUCE_DSP_USE_SHARED_FFTW=1)
+elseif(MORVANE_FFTW)
+    message(FATAL_ERROR "MORVANE_FFTW must be OFF or SHARED, not '${MORVANE_FFTW}'")
+endif()
+
+# A static library of the JUCE modules for everything that is not the plug-in; extra
+# arguments are compile definitions for the modules' sources.
+function(morvane_add_juce_library target)
+    add_library(${target} STATIC)
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_core juce::juce_events juce::juce_data_structures
+            juce::juce_audio_basics juce::juce_audio_formats juce::juce_dsp
+            juce::juce_graphics juce::juce_gui_basics juce::juce_audio_processors
+            juce::juce_recommended_config_flags
+            # Debian's juce_graphics decodes images with the system libpng and libjpeg.
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        PUBLIC
+            morvane_juce_headers)
+    target_compile_definitions(${target} PRIVATE
+        JUCE_STANDALONE_APPLICATION=0
+        JUCE_PLUGINHOST_VST3=1
+        ${ARGN})
+endfunction()
+
+# JUCE for the tests, benchmarks, tools and the test host.
+morvane_add_juce_library(morvane_juce ${MORVANE_FFTW_DEFINITIONS})
+
+# For the benchmarks only: the same JUCE on FFTW, to measure one FFT against the other.
+# Built when the name JUCE opens (libfftw3f.so) is installed.
+if(MORVANE_BUILD_BENCH)
+    find_library(MORVANE_FFTW3F_LIBRARY NAMES fftw3f)
+    if(MORVANE_FFTW3F_LIBRARY)
+        morvane_add_juce_library(morvane_juce_fftw JUCE_DSP_USE_SHARED_FFTW=1)
+    endif()
+endif()
 
 # Adds a project library compiled once against the shared JUCE headers.
 function(morvane_add_library target)

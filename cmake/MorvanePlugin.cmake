@@ -24,6 +24,7 @@ juce_add_plugin(Morvane
 target_compile_definitions(Morvane
     PUBLIC
         ${MORVANE_JUCE_DEFINITIONS}
+        ${MORVANE_FFTW_DEFINITIONS}
         JUCE_FORCE_USE_LEGACY_PARAM_IDS=0
         JUCE_USE_STUDIO_ONE_COMPATIBLE_PARAMETERS=1)
 

@@ -5,6 +5,8 @@
 
 #include <EmbeddedResources.h>
 
+#include <cmath>
+
 GuipluginAudioProcessor::GuipluginAudioProcessor()
     : GuipluginAudioProcessor (getDefaultPresetsFolder())
 {
@@ -252,8 +254,17 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     // Bounded reading: damaged bytes must not hang the host's restore call.
     auto tree = StateTreeReader::read (data, (size_t) sizeInBytes);
 
-    if (tree.isValid())
-        apvts->replaceState (tree);
+    if (! tree.isValid())
+        return;
+
+    // A stored value that reads as NaN would slip through the parameters' range limits
+    // (every comparison with it is false) and reach the audio path. Without its value a
+    // parameter takes its default, as for any child that has none.
+    for (auto child : tree)
+        if (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+
+    apvts->replaceState (tree);
 }
 
 bool GuipluginAudioProcessor::isBusesLayoutSupported (const juce::AudioProcessor::BusesLayout& layouts) const

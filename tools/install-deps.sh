@@ -14,6 +14,8 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     xvfb xauth fonts-dejavu-core
+    # the sanitizer and fuzzing builds
+    clang-14 libclang-rt-14-dev
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -1,0 +1,204 @@
+// What hosts do to the audio path that unit tests do not: odd and empty blocks, block
+// sizes that change every call, sample-rate changes, repeated preparation, mono and
+// stereo. The output must stay finite and, where the processing allows it, not depend
+// on how the host cut the signal into blocks.
+
+#include "HostileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace morvane::hostile
+{
+namespace
+{
+constexpr double rate = 48000.0;
+
+// Gains ramp over 0.02 s and band crossfades over 0.05 s (plus the convolution's own
+// 0.05 s engine crossfade); after this many samples every ramp has settled.
+constexpr int settled = (int) (0.15 * rate);
+
+// Block boundaries change the rounding of the frequency-domain convolution, never more.
+constexpr float partitionTolerance = 2.0e-5f;
+
+/** Settings away from every default, with both bands between two impulse responses. The
+    drive type stays at its starting value: a change ramps across one whole block, so its
+    shape depends on the block length. */
+void turnKnobs (GuipluginAudioProcessor& processor)
+{
+    setParameter (processor, "highband", 4.5f);
+    setParameter (processor, "lowband", -7.2f);
+    setParameter (processor, "predrive", -4.0f);
+    setParameter (processor, "postgain", -2.0f);
+}
+
+std::vector<int> randomLengths (int maximum, int count, int seed)
+{
+    juce::Random random (seed);
+    std::vector<int> lengths;
+
+    for (int i = 0; i < count; ++i)
+        lengths.push_back (1 + random.nextInt (maximum));
+
+    return lengths;
+}
+
+class HostileBlocks : public ::testing::Test
+{
+protected:
+    std::unique_ptr<GuipluginAudioProcessor> makeTurned (double sampleRate, int maximumBlockSize, int channels)
+    {
+        auto processor = makeProcessor (presets.get());
+        turnKnobs (*processor);
+        prepare (*processor, sampleRate, maximumBlockSize, channels);
+        return processor;
+    }
+
+    TemporaryFolder presets;
+};
+} // namespace
+
+struct OddBlockCase
+{
+    const char* name;
+    std::vector<int> lengths;
+    int maximumBlockSize;
+    // Each block costs a full pass of the convolution, whose size follows the prepared
+    // maximum, however short the block: runs of tiny blocks are kept short.
+    double seconds;
+
+    friend void PrintTo (const OddBlockCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostileOddBlocks : public HostileBlocks,
+                         public ::testing::WithParamInterface<OddBlockCase>
+{
+};
+
+TEST_P (HostileOddBlocks, OutputIsFiniteAndAudibleInMonoAndStereo)
+{
+    for (const auto channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels == 1 ? "mono" : "stereo");
+        auto processor = makeTurned (rate, GetParam().maximumBlockSize, channels);
+        const auto input = makeSignal (channels, (int) (GetParam().seconds * rate), rate);
+        const auto output = render (*processor, input, GetParam().lengths);
+
+        // Audible once the gains have faded in (0.02 s), whatever the bands are doing.
+        EXPECT_TRUE (allFinite (output));
+        EXPECT_GT (rms (output, (int) (0.025 * rate), output.getNumSamples()), 1.0e-3f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Lengths, HostileOddBlocks,
+                          ::testing::Values (OddBlockCase { "one", { 1 }, 512, 0.05 },
+                                             OddBlockCase { "three", { 3 }, 512, 0.05 },
+                                             OddBlockCase { "seventeen", { 17 }, 4096, 0.05 },
+                                             OddBlockCase { "maximum", { 4096 }, 4096, 0.4 },
+                                             OddBlockCase { "emptyBetween", { 0, 17, 0, 0, 1, 4096 }, 4096, 0.4 },
+                                             OddBlockCase { "random", randomLengths (4096, 200, 7), 4096, 0.4 },
+                                             // Some hosts exceed the size they announced.
+                                             OddBlockCase { "longerThanPrepared", { 2048 }, 512, 0.2 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (HostileBlocks, EmptyBlocksChangeNothing)
+{
+    auto plain = makeTurned (rate, 512, 2);
+    auto withEmpty = makeTurned (rate, 512, 2);
+    const auto input = makeSignal (2, (int) (0.3 * rate), rate);
+
+    const auto expected = render (*plain, input, { 64 });
+    const auto actual = render (*withEmpty, input, { 0, 64, 0, 0 });
+
+    EXPECT_LE (maxDifference (expected, actual, 0, input.getNumSamples()), partitionTolerance);
+}
+
+TEST_F (HostileBlocks, OutputDoesNotDependOnTheBlockPartition)
+{
+    constexpr int maximum = 4096;
+    const auto input = makeSignal (2, (int) (0.5 * rate), rate);
+
+    auto reference = makeTurned (rate, maximum, 2);
+    const auto expected = render (*reference, input, { maximum });
+
+    const std::vector<std::pair<const char*, std::vector<int>>> partitions {
+        { "odd, with single samples", { 1, 3, 1, 17, 1, 1, 255, 4096, 3 } },
+        { "random", randomLengths (maximum, 100, 3) },
+    };
+
+    for (const auto& [name, lengths] : partitions)
+    {
+        SCOPED_TRACE (name);
+        auto processor = makeTurned (rate, maximum, 2);
+        const auto actual = render (*processor, input, lengths);
+
+        EXPECT_TRUE (allFinite (actual));
+        EXPECT_LE (maxDifference (expected, actual, settled, input.getNumSamples()), partitionTolerance);
+    }
+}
+
+TEST_F (HostileBlocks, RepreparingAtEachSampleRateMatchesAFreshInstance)
+{
+    auto processor = makeProcessor (presets.get());
+    turnKnobs (*processor);
+
+    for (const auto sampleRate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 44100.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        prepare (*processor, sampleRate, 512, 2);
+
+        const auto input = makeSignal (2, (int) (0.3 * sampleRate), sampleRate);
+        const auto lengths = randomLengths (512, 50, (int) sampleRate);
+        const auto actual = render (*processor, input, lengths);
+
+        auto fresh = makeTurned (sampleRate, 512, 2);
+        const auto expected = render (*fresh, input, lengths);
+        const auto settledHere = (int) (0.15 * sampleRate);
+
+        EXPECT_TRUE (allFinite (actual));
+        EXPECT_GT (rms (actual, settledHere, input.getNumSamples()), 1.0e-3f);
+        EXPECT_LE (maxDifference (expected, actual, settledHere, input.getNumSamples()), partitionTolerance);
+    }
+}
+
+TEST_F (HostileBlocks, PreparingTwiceInARowIsLikePreparingOnce)
+{
+    auto once = makeTurned (rate, 512, 2);
+    auto twice = makeTurned (rate, 512, 2);
+    prepare (*twice, rate, 512, 2);
+
+    const auto input = makeSignal (2, (int) (0.3 * rate), rate);
+    const auto expected = render (*once, input, { 512 });
+    const auto actual = render (*twice, input, { 512 });
+
+    // Including the fade-in: a preparation that follows a preparation has nothing to settle.
+    EXPECT_LE (maxDifference (expected, actual, 0, input.getNumSamples()), partitionTolerance);
+}
+
+TEST_F (HostileBlocks, MonoMatchesEitherChannelOfStereoAndSwitchingBackAndForthWorks)
+{
+    const auto monoInput = makeSignal (1, (int) (0.3 * rate), rate);
+    juce::AudioBuffer<float> stereoInput (2, monoInput.getNumSamples());
+    stereoInput.copyFrom (0, 0, monoInput, 0, 0, monoInput.getNumSamples());
+    stereoInput.copyFrom (1, 0, monoInput, 0, 0, monoInput.getNumSamples());
+
+    auto processor = makeTurned (rate, 512, 2);
+    const auto stereo = render (*processor, stereoInput, { 512 });
+
+    prepare (*processor, rate, 512, 1);
+    const auto mono = render (*processor, monoInput, { 100, 512, 7 });
+
+    prepare (*processor, rate, 512, 2);
+    const auto stereoAgain = render (*processor, stereoInput, { 333 });
+
+    for (const auto* buffer : { &stereo, &mono, &stereoAgain })
+        EXPECT_TRUE (allFinite (*buffer));
+
+    juce::AudioBuffer<float> left (1, stereo.getNumSamples()), right (1, stereo.getNumSamples());
+    left.copyFrom (0, 0, stereo, 0, 0, stereo.getNumSamples());
+    right.copyFrom (0, 0, stereo, 1, 0, stereo.getNumSamples());
+
+    EXPECT_LE (maxDifference (mono, left, settled, mono.getNumSamples()), partitionTolerance);
+    EXPECT_LE (maxDifference (mono, right, settled, mono.getNumSamples()), partitionTolerance);
+    EXPECT_LE (maxDifference (stereo, stereoAgain, settled, stereo.getNumSamples()), partitionTolerance);
+}
+} // namespace morvane::hostile

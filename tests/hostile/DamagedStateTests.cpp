@@ -1,0 +1,78 @@
+// State bytes from damaged projects and preset files written by other tools: whatever a
+// stored value holds, the parameters stay inside their ranges and the audio finite.
+
+#include "HostileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace morvane::hostile
+{
+namespace
+{
+/** The processor's own state with one parameter's stored value replaced. */
+juce::MemoryBlock stateWithValue (GuipluginAudioProcessor& processor, const char* id, const juce::var& value)
+{
+    auto tree = processor.apvts->copyState();
+    tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
+
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream stream (block, false);
+    tree.writeToStream (stream);
+    stream.flush();
+    return block;
+}
+} // namespace
+
+struct StoredValueCase
+{
+    const char* name;
+    const char* id;
+    juce::var value;
+
+    friend void PrintTo (const StoredValueCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostileStoredValues : public ::testing::TestWithParam<StoredValueCase>
+{
+protected:
+    TemporaryFolder presets;
+};
+
+TEST_P (HostileStoredValues, KeepParametersInRangeAndAudioFinite)
+{
+    auto processor = makeProcessor (presets.get());
+    prepare (*processor, 48000.0, 256, 2);
+
+    const auto bytes = stateWithValue (*processor, GetParam().id, GetParam().value);
+    processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    for (auto* parameter : processor->getParameters())
+    {
+        const auto normalised = parameter->getValue();
+        EXPECT_TRUE (normalised >= 0.0f && normalised <= 1.0f) << parameter->getName (64) << " = " << normalised;
+    }
+
+    const auto raw = processor->apvts->getRawParameterValue (GetParam().id)->load();
+    const auto& range = processor->apvts->getParameter (GetParam().id)->getNormalisableRange();
+    EXPECT_TRUE (raw >= range.start && raw <= range.end) << raw;
+
+    const auto output = render (*processor, makeSignal (2, 4800, 48000.0), { 256 });
+    EXPECT_TRUE (allFinite (output));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Values, HostileStoredValues,
+    ::testing::Values (StoredValueCase { "notANumberGain", "predrive", std::numeric_limits<double>::quiet_NaN() },
+                       StoredValueCase { "notANumberBand", "highband", std::numeric_limits<double>::quiet_NaN() },
+                       StoredValueCase { "notANumberDriveType", "drivetype", std::numeric_limits<double>::quiet_NaN() },
+                       StoredValueCase { "notANumberText", "lowband", "nan" },
+                       StoredValueCase { "infiniteBand", "lowband", std::numeric_limits<double>::infinity() },
+                       StoredValueCase { "negativeInfiniteGain", "postgain", -std::numeric_limits<double>::infinity() },
+                       StoredValueCase { "hugeChoice", "os", 1.0e300 },
+                       StoredValueCase { "hugeInteger", "poweR power", (juce::int64) 1 << 62 },
+                       StoredValueCase { "text", "predrive", "loud" },
+                       StoredValueCase { "emptyText", "highband", "" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+} // namespace morvane::hostile
