@@ -87,7 +87,7 @@ def micros(name):
 def note(name):
     median = rows[name]["median"]
     if "ratio" in median:
-        return f"chain-to-parts {median['ratio']:.3f}"
+        return f"chain = {median['ratio']:.3f} x parts"
     stem = name[5:] if name.startswith("FFTW/") else name
     if stem != name and micros(stem):
         return f"FFTW {micros(stem) / micros(name):.2f}x faster"
