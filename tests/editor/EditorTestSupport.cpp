@@ -2,18 +2,6 @@
 
 namespace morvane::test
 {
-TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("morvane-editor-test", "", false))
-{
-    folder.createDirectory();
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    folder.deleteRecursively (false);
-}
-
 juce::Image makeFrameStrip (int frameWidth, int frameHeight, int numFrames)
 {
     juce::Image strip (juce::Image::ARGB, frameWidth, frameHeight * numFrames, true);
@@ -87,7 +75,7 @@ void deliverPendingMessages()
 }
 
 ProcessorWithPresets::ProcessorWithPresets()
-    : presetsFolder (temporary.folder.getChildFile ("Presets")),
+    : presetsFolder (temporary.get().getChildFile ("Presets")),
       processor (std::make_unique<GuipluginAudioProcessor> (presetsFolder))
 {
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/TestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,15 +10,6 @@
 
 namespace morvane::test
 {
-/** A fresh folder under the system's temporary folder, removed with everything in it. */
-struct TemporaryFolder
-{
-    TemporaryFolder();
-    ~TemporaryFolder();
-
-    juce::File folder;
-};
-
 /** A film strip of frames frameWidth × frameHeight, each frame one opaque colour whose
     red channel is the frame index (green 200, blue 50), so a pixel tells which frame
     was drawn. */

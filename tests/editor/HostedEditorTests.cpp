@@ -77,7 +77,7 @@ struct TemporaryHome
         if (const char* existing = std::getenv ("HOME"))
             previous = existing;
 
-        ::setenv ("HOME", folder.folder.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
     }
 
     ~TemporaryHome()
@@ -104,7 +104,7 @@ TEST (HostedEditor, OpensAsAWindowShowingTheBackground)
     juce::String error;
     auto plugin = morvane::host::HostedPlugin::load (builtBundle(), error);
     ASSERT_NE (plugin, nullptr) << error;
-    EXPECT_TRUE (home.folder.folder.getChildFile (".config/Hollowmere/Presets/Morvane/Default.rcp").existsAsFile())
+    EXPECT_TRUE (home.folder.get().getChildFile (".config/Hollowmere/Presets/Morvane/Default.rcp").existsAsFile())
         << "the instance's presets go to the temporary home";
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->getInstance().createEditorIfNeeded());

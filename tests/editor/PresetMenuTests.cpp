@@ -334,7 +334,7 @@ TEST_F (PresetMenuTest, MissingFileIsAskedForThroughTheOpenDialog)
 {
     answerDialogs();
     const auto gone = fixture.writePreset ("Gone.rcp", -4.0f);
-    const auto elsewhere = fixture.temporary.folder.getChildFile ("Elsewhere/Other.rcp");
+    const auto elsewhere = fixture.temporary.get().getChildFile ("Elsewhere/Other.rcp");
     elsewhere.getParentDirectory().createDirectory();
     const auto bytes = fixture.makePresetBytes ("Other", -2.0f);
     elsewhere.replaceWithData (bytes.getData(), bytes.getSize());

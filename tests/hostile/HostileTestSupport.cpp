@@ -6,21 +6,6 @@
 
 namespace morvane::hostile
 {
-TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("morvane-hostile-", "", false))
-{
-    folder.createDirectory();
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    // std::filesystem removes links themselves, so a link loop or a link out of the
-    // folder never takes the test anywhere else.
-    std::error_code error;
-    std::filesystem::remove_all (folder.getFullPathName().toStdString(), error);
-}
-
 std::unique_ptr<GuipluginAudioProcessor> makeProcessor (const juce::File& presetsFolder)
 {
     return std::make_unique<GuipluginAudioProcessor> (presetsFolder);

@@ -1,27 +1,14 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/TestSupport.h"
 
 #include <memory>
 #include <vector>
 
 namespace morvane::hostile
 {
-/** A fresh, empty folder under the system's temporary folder, deleted with its contents
-    (symbolic links are removed, never followed). */
-class TemporaryFolder
-{
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-
-    const juce::File& get() const noexcept { return folder; }
-
-private:
-    juce::File folder;
-
-    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
-};
+using morvane::test::TemporaryFolder;
 
 /** A processor whose presets live in a folder of its own, so no test touches the user's. */
 std::unique_ptr<GuipluginAudioProcessor> makeProcessor (const juce::File& presetsFolder);

@@ -14,18 +14,6 @@ void GuipluginAudioProcessorTestAccess::makeBandsNeutral (GuipluginAudioProcesso
 
 namespace morvane::test
 {
-TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("morvane-test-", "", false))
-{
-    folder.createDirectory();
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    folder.deleteRecursively();
-}
-
 juce::RangedAudioParameter& parameter (GuipluginAudioProcessor& processor, const char* id)
 {
     auto* p = processor.apvts->getParameter (id);

@@ -24,21 +24,6 @@ struct GuipluginAudioProcessorTestAccess
 
 namespace morvane::test
 {
-/** A fresh, empty folder under the system's temporary folder, deleted with its contents. */
-class TemporaryFolder
-{
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-
-    const juce::File& get() const noexcept { return folder; }
-
-private:
-    juce::File folder;
-
-    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
-};
-
 /** Sets a parameter, in its own units, as a host would (snapped to its range and step). */
 void setParameter (juce::AudioProcessor& processor, const char* id, float value);
 float getParameter (GuipluginAudioProcessor& processor, const char* id);

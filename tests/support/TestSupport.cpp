@@ -3,9 +3,23 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace morvane::test
 {
+TemporaryFolder::TemporaryFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("morvane-test-", "", false))
+{
+    folder.createDirectory();
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code error;
+    std::filesystem::remove_all (folder.getFullPathName().toStdString(), error);
+}
+
 std::vector<float> makePluckedSignal (int numSamples, double sampleRate, float peak, int seed)
 {
     juce::Random random (seed);

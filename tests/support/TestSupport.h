@@ -6,6 +6,23 @@
 
 namespace morvane::test
 {
+/** A fresh, empty folder under the system's temporary folder, deleted with its contents.
+    Symbolic links inside are removed, never followed, so a link loop or a link out of
+    the folder never takes the clean-up anywhere else. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+
+    const juce::File& get() const noexcept { return folder; }
+
+private:
+    juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+};
+
 /** A decaying plucked-string-like tone with a little noise: a realistic signal for the
     drive model and the impulse responses. Deterministic for a given seed. */
 std::vector<float> makePluckedSignal (int numSamples, double sampleRate, float peak = 0.5f, int seed = 1);
