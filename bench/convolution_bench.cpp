@@ -7,6 +7,8 @@
 // responses of three lengths; and the transform pair each convolution block needs.
 // neutralImpulse-trimmed alone is loaded trimmed, to price the unit impulse's silent tail.
 
+#include "FftwCheck.h"
+
 #include <EmbeddedResources.h>
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -14,9 +16,6 @@
 #include <cstdio>
 #include <string>
 
-#if MORVANE_BENCH_FFTW
- #include <dlfcn.h>
-#endif
 
 namespace
 {
@@ -122,20 +121,8 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-#if MORVANE_BENCH_FFTW
-    // JUCE falls back on its own FFT without a word when the library cannot be opened;
-    // these figures would then repeat the other build's.
-    {
-        const juce::dsp::FFT probe (8);
-        juce::ignoreUnused (probe);
-
-        if (dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD) == nullptr)
-        {
-            std::fprintf (stderr, "libfftw3f.so is not loaded: JUCE is not using FFTW here\n");
-            return 1;
-        }
-    }
-#endif
+    if (! fftwInUseWhereExpected())
+        return 1;
 
     registerAll();
     benchmark::RunSpecifiedBenchmarks();

@@ -13,6 +13,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "FftwCheck.h"
+
 #include <EmbeddedResources.h>
 #include <benchmark/benchmark.h>
 
@@ -24,9 +26,6 @@
 #include <string>
 #include <vector>
 
-#if MORVANE_BENCH_FFTW
- #include <dlfcn.h>
-#endif
 
 // Reads the private stages back, as the processor tests do.
 struct GuipluginAudioProcessorTestAccess
@@ -589,20 +588,8 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-#if MORVANE_BENCH_FFTW
-    // JUCE falls back on its own FFT without a word when the library cannot be opened;
-    // these figures would then repeat the other build's.
-    {
-        const juce::dsp::FFT probe (8);
-        juce::ignoreUnused (probe);
-
-        if (dlopen ("libfftw3f.so", RTLD_NOW | RTLD_NOLOAD) == nullptr)
-        {
-            std::fprintf (stderr, "libfftw3f.so is not loaded: JUCE is not using FFTW here\n");
-            return 1;
-        }
-    }
-#endif
+    if (! fftwInUseWhereExpected())
+        return 1;
 
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
