@@ -3,10 +3,16 @@
 // flag) into the processor. The client is linked in-process and called through its
 // factory, as a host calls the bundle's.
 //
-// JUCE 7.0.5's client reads outside the blob when the trailer's size field is larger
-// than the blob allows (juce_VST3_Wrapper.cpp, JuceVST3Component::setStateInformation),
-// before the plug-in sees any byte. Such inputs are skipped so that the run looks for
-// other faults; MORVANE_FUZZ_KNOWN_FAULTS=1 lets them through to show that one.
+// JUCE 7.0.5's client has two faults of its own here, both before the plug-in sees any
+// byte (juce_VST3_Wrapper.cpp, JuceVST3Component::setStateInformation):
+// - it reads outside the blob when the trailer's size field is larger than the blob
+//   allows;
+// - it reads the private data with juce::ValueTree::readFromData, which trusts every
+//   count in it: a child count near 2^31 overflows an int (undefined behaviour) and one
+//   near 10^9 reserves gigabytes; property and array counts loop that many times, and a
+//   binary value allocates its claimed size.
+// Such inputs are skipped so that the run looks for other faults;
+// MORVANE_FUZZ_KNOWN_FAULTS=1 lets them through to show them (fuzz/known-faults/).
 
 #include <juce_core/juce_core.h>
 #include "TreeText.h"
@@ -165,9 +171,115 @@ private:
 
 Vst::IComponent* component = nullptr;
 
-/** Whether the client would read outside these bytes: a trailer marker whose size field
-    leaves no room for the 31 bytes around the private tree. */
-bool hasOversizedTrailer (const uint8_t* data, size_t size)
+/** Walks a binary value tree as juce::ValueTree::readFromStream does, and tells whether
+    the framework would trust a count or size there that the remaining bytes cannot
+    hold, or nest deeper than the plug-in's own state reader goes. */
+class TrustedCountFinder
+{
+public:
+    static bool find (const void* data, size_t size)
+    {
+        juce::MemoryInputStream stream (data, size, false);
+        TrustedCountFinder finder (stream);
+        finder.tree (0);
+        return finder.found;
+    }
+
+private:
+    explicit TrustedCountFinder (juce::MemoryInputStream& s) : input (s) {}
+
+    bool exceedsData (juce::int64 count)
+    {
+        found = found || count > input.getNumBytesRemaining();
+        return found;
+    }
+
+    /** False when the tree is invalid, which ends the parent's list of children. */
+    bool tree (int depth)
+    {
+        if (depth > maxDepth)
+            return ! (found = true);
+
+        if (input.readString().isEmpty())
+            return false;
+
+        const auto numProperties = input.readCompressedInt();
+
+        if (numProperties < 0)
+            return true;
+
+        if (exceedsData (numProperties))
+            return true;
+
+        for (int i = 0; i < numProperties && ! found; ++i)
+        {
+            input.readString();
+            value (depth);
+        }
+
+        const auto numChildren = input.readCompressedInt();
+
+        if (exceedsData (numChildren))
+            return true;
+
+        for (int i = 0; i < numChildren && ! found; ++i)
+            if (! tree (depth + 1))
+                break;
+
+        return true;
+    }
+
+    void value (int depth)
+    {
+        enum Marker { intValue = 1, trueValue, falseValue, doubleValue, stringValue, int64Value, arrayValue, binaryValue };
+
+        const auto numBytes = input.readCompressedInt();
+
+        if (numBytes <= 0)
+            return;
+
+        switch (input.readByte())
+        {
+            case intValue:    input.readInt(); break;
+            case int64Value:  input.readInt64(); break;
+            case doubleValue: input.readDouble(); break;
+            case trueValue:
+            case falseValue:  break;
+
+            case arrayValue:
+            {
+                const auto count = input.readCompressedInt();
+
+                if (depth + 1 > maxDepth)
+                    found = true;
+                else if (! exceedsData (count))
+                    for (int i = 0; i < count && ! found; ++i)
+                        value (depth + 1);
+
+                break;
+            }
+
+            case stringValue:
+            case binaryValue:
+                if (exceedsData (numBytes - 1))
+                    break;
+
+                [[fallthrough]];
+
+            default: input.skipNextBytes (numBytes - 1); break;
+        }
+    }
+
+    static constexpr int maxDepth = 64;
+
+    juce::MemoryInputStream& input;
+    bool found = false;
+};
+
+/** Whether the client would go wrong on these bytes before the plug-in sees them: a
+    trailer whose size field leaves no room for the 31 bytes around the private tree, or
+    a private tree whose counts the client would trust beyond its bytes. */
+bool hitsFrameworkFault (const uint8_t* data, size_t size)
 {
     static constexpr char marker[] = "JUCEPrivateData";
     constexpr size_t markerSize = sizeof (marker) - 1;
@@ -178,7 +290,11 @@ bool hasOversizedTrailer (const uint8_t* data, size_t size)
     uint64_t privateSize = 0;
     std::memcpy (&privateSize, data + size - markerSize - 8, 8);
     privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
-    return size < 31 || privateSize > size - 31;
+
+    if (size < 31 || privateSize > size - 31)
+        return true;
+
+    return privateSize > 0 && TrustedCountFinder::find (data + size - markerSize - 8 - privateSize, (size_t) privateSize);
 }
 
 /** The host's user-interface thread is the framework's message thread here, as in a
@@ -257,7 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static const bool letKnownFaultsThrough = juce::SystemStats::getEnvironmentVariable ("MORVANE_FUZZ_KNOWN_FAULTS", "0") == "1";
 
-    if (! letKnownFaultsThrough && hasOversizedTrailer (data, size))
+    if (! letKnownFaultsThrough && hitsFrameworkFault (data, size))
         return -1;
 
     setState (data, size);

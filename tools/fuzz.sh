@@ -12,16 +12,20 @@
 # and crashing inputs to build/fuzz/crashes/<target>/. Reproduce one with
 #   build/fuzz/fuzz/<target> <crash file>
 #
-# fuzz_vst3_state skips blobs whose private-data trailer claims more bytes than the blob
-# holds: JUCE 7.0.5's VST3 client reads outside such a blob before the plug-in sees it
-# (juce_VST3_Wrapper.cpp, JuceVST3Component::setStateInformation). To see that fault:
-#   MORVANE_FUZZ_KNOWN_FAULTS=1 xvfb-run -a build/fuzz/fuzz/fuzz_vst3_state \
-#       fuzz/known-faults/vst3-trailer-size-past-blob
+# fuzz_vst3_state skips blobs that JUCE 7.0.5's VST3 client mishandles before the
+# plug-in sees them (juce_VST3_Wrapper.cpp, JuceVST3Component::setStateInformation): a
+# private-data trailer claiming more bytes than the blob holds, and a private tree whose
+# counts the client trusts beyond its bytes. To see those faults:
+#   MORVANE_FUZZ_KNOWN_FAULTS=1 xvfb-run -a build/fuzz/fuzz/fuzz_vst3_state fuzz/known-faults/*
+#
+# Runs start from a fixed seed (MORVANE_FUZZ_SEED, 1 by default) so that CI explores the
+# same way each time; set MORVANE_FUZZ_SEED=0 for a fresh random seed per run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
 seconds="${MORVANE_FUZZ_SECONDS:-60}"
+seed="${MORVANE_FUZZ_SEED:-1}"
 build="build/fuzz"
 jobs="${MORVANE_FUZZ_JOBS:-$(nproc)}"
 all_targets=(fuzz_drive_model_loader fuzz_state_restore fuzz_vst3_state fuzz_preset_menu_load)
@@ -84,7 +88,7 @@ for target in "${targets[@]}"; do
     echo "== $target (${seconds} s)"
     target_status=0
     "${run_prefix[@]}" "$build/fuzz/$target" "$work" "${seeds[@]}" \
-        -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
+        -max_total_time="$seconds" -seed="$seed" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
         -artifact_prefix="$crashes/" -print_final_stats=1 >"$log" 2>&1 || target_status=$?
 
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
