@@ -15,10 +15,11 @@
 // MORVANE_FUZZ_KNOWN_FAULTS=1 lets them through to show them (fuzz/known-faults/).
 
 #include <juce_core/juce_core.h>
-#include "TreeText.h"
-
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
+
+#include "TreeText.h"
+#include "processor/StateTreeReader.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -386,8 +387,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (first.size() < 60 || std::memcmp (first.data() + first.size() - 15, "JUCEPrivateData", 15) != 0)
         fail ("the saved state has no private-data trailer");
 
-    // Text that is not valid UTF-8 changes a little at every round (JUCE re-decodes it).
-    const auto tree = juce::ValueTree::readFromData (first.data(), first.size() - 60);
+    // Text that is not valid UTF-8 changes a little at every round (JUCE re-decodes it,
+    // and the bytes after it may no longer parse as written, so the bounded reader).
+    const auto tree = StateTreeReader::read (first.data(), first.size() - 60);
 
     if (morvane::fuzz::hasInvalidText (tree))
         return 0;

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the fuzzers' seed corpora into fuzz/corpus/<target>/ (and the reproducer of
-a known framework fault into fuzz/known-faults/).
+"""Writes the fuzzers' seed corpora into fuzz/corpus/<target>/ (and reproducers of
+known framework faults into fuzz/known-faults/).
 
 The seeds are small, well-formed starting points (plus a few damaged ones) in the
 formats each target reads: the processor's state bytes (JUCE's binary value-tree form),
 the host's VST3 blob (state bytes + the client's 60-byte trailer), preset files and
 drive-model weight texts. Run it again after changing it; the output is deterministic.
+The corpora also hold inputs that once made a fuzzer fail, kept as they were found;
+this script leaves them alone.
 """
 import json
 import os
@@ -79,6 +81,13 @@ def trailer(bypass, size_override=None):
     return struct.pack("<q", 0) + private + struct.pack("<Q", size) + b"JUCEPrivateData"
 
 
+def private_tree_claiming(num_children):
+    """A trailer whose bypass tree promises num_children children and holds none."""
+    private = (string("JUCEPrivateData") + compressed_int(1) + string("Bypass") + var(False)
+               + compressed_int(num_children))
+    return struct.pack("<q", 0) + private + struct.pack("<Q", len(private)) + b"JUCEPrivateData"
+
+
 def state_seeds():
     return {
         "fresh": state(),
@@ -122,13 +131,20 @@ def main():
     write("fuzz_vst3_state", "trailer-size-zero", states["fresh"] + trailer(False, 0))
     write("fuzz_vst3_state", "trailer-only", trailer(True))
 
-    # Not a seed: the blob that makes JUCE 7.0.5's VST3 client read outside it (the
-    # trailer's size field claims more than the blob holds). See tools/fuzz.sh.
+    # Not seeds: blobs that JUCE 7.0.5's VST3 client mishandles before the plug-in sees
+    # them. See tools/fuzz.sh.
     fresh = states["fresh"] + trailer(False)
-    bad = fresh[:-23] + struct.pack("<Q", len(fresh)) + b"JUCEPrivateData"
+    known_faults = {
+        # The trailer's size field claims more than the blob holds: read outside it.
+        "vst3-trailer-size-past-blob": fresh[:-23] + struct.pack("<Q", len(fresh)) + b"JUCEPrivateData",
+        # The private tree's child count is trusted: an int overflow, then gigabytes.
+        "vst3-private-tree-child-count-overflow": states["fresh"] + private_tree_claiming(0x7FFFFFFF),
+        "vst3-private-tree-child-count-gigabytes": states["fresh"] + private_tree_claiming(1000000000),
+    }
     os.makedirs(os.path.join(HERE, "known-faults"), exist_ok=True)
-    with open(os.path.join(HERE, "known-faults", "vst3-trailer-size-past-blob"), "wb") as f:
-        f.write(bad)
+    for name, data in known_faults.items():
+        with open(os.path.join(HERE, "known-faults", name), "wb") as f:
+            f.write(data)
 
     gates, units = 80, 20
     weights = {

@@ -7,6 +7,21 @@
 
 #include <cmath>
 
+namespace
+{
+void removeNotANumbers (juce::ValueTree& tree)
+{
+    for (auto i = tree.getNumProperties(); --i >= 0;)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+
+        if (value.isDouble() && std::isnan ((double) value))
+            tree.removeProperty (name, nullptr);
+    }
+}
+} // namespace
+
 GuipluginAudioProcessor::GuipluginAudioProcessor()
     : GuipluginAudioProcessor (getDefaultPresetsFolder())
 {
@@ -258,11 +273,18 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
 
     // A stored value that reads as NaN would slip through the parameters' range limits
-    // (every comparison with it is false) and reach the audio path. Without its value a
-    // parameter takes its default, as for any child that has none.
+    // (every comparison with it is false) and reach the audio path; without its value a
+    // parameter takes its default, as for any child that has none. A NaN number anywhere
+    // else (an id, the preset name) names nothing, and JUCE cannot turn it into text.
+    removeNotANumbers (tree);
+
     for (auto child : tree)
+    {
         if (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
             child.removeProperty ("value", nullptr);
+
+        removeNotANumbers (child);
+    }
 
     apvts->replaceState (tree);
 }

@@ -14,6 +14,12 @@ enum VarMarker
     varMarkerArray = 7,
     varMarkerBinary = 8
 };
+
+bool isEmptyBinary (const juce::var& value)
+{
+    const auto* block = value.getBinaryData();
+    return block != nullptr && block->isEmpty();
+}
 } // namespace
 
 juce::ValueTree StateTreeReader::read (const void* data, size_t numBytes)
@@ -50,8 +56,16 @@ juce::ValueTree StateTreeReader::readTree (int depth)
         auto name = input.readString();
 
         // An empty name carries no value: the bytes after it are the next property.
-        if (name.isNotEmpty())
-            tree.setProperty (juce::Identifier (name), readVar (depth), nullptr);
+        if (name.isEmpty())
+            continue;
+
+        const juce::Identifier id (name);
+        auto value = readVar (depth);
+
+        // A repeated name replaces its value, after JUCE compares the two; for two empty
+        // binary values that comparison hands memcmp null pointers. They are equal anyway.
+        if (! (isEmptyBinary (value) && isEmptyBinary (tree.getProperty (id))))
+            tree.setProperty (id, std::move (value), nullptr);
     }
 
     const auto numChildren = input.readCompressedInt();

@@ -11,17 +11,21 @@ namespace morvane::hostile
 {
 namespace
 {
-/** The processor's own state with one parameter's stored value replaced. */
-juce::MemoryBlock stateWithValue (GuipluginAudioProcessor& processor, const char* id, const juce::var& value)
+juce::MemoryBlock toBytes (const juce::ValueTree& tree)
 {
-    auto tree = processor.apvts->copyState();
-    tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
-
     juce::MemoryBlock block;
     juce::MemoryOutputStream stream (block, false);
     tree.writeToStream (stream);
     stream.flush();
     return block;
+}
+
+/** The processor's own state with one parameter's stored value replaced. */
+juce::MemoryBlock stateWithValue (GuipluginAudioProcessor& processor, const char* id, const juce::var& value)
+{
+    auto tree = processor.apvts->copyState();
+    tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
+    return toBytes (tree);
 }
 } // namespace
 
@@ -75,4 +79,33 @@ INSTANTIATE_TEST_SUITE_P (
                        StoredValueCase { "text", "predrive", "loud" },
                        StoredValueCase { "emptyText", "highband", "" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// JUCE turns a parameter's id and the preset name into text, which a NaN number cannot
+// become (the sanitizer build reports the attempt). Such a NaN names nothing: the
+// parameter whose id it replaced is left without a stored child and takes its default.
+TEST (HostileStoredText, NotANumberWhereTextBelongsNamesNothing)
+{
+    TemporaryFolder presets;
+    auto processor = makeProcessor (presets.get());
+    prepare (*processor, 48000.0, 256, 2);
+
+    auto* highBand = processor->apvts->getParameter ("highband");
+    highBand->setValueNotifyingHost (0.9f);
+
+    const auto notANumber = std::numeric_limits<double>::quiet_NaN();
+    auto tree = processor->apvts->copyState();
+    tree.setProperty ("Current_Selected_Preset", notANumber, nullptr);
+    tree.getChildWithProperty ("id", "highband").setProperty ("id", notANumber, nullptr);
+
+    const auto bytes = toBytes (tree);
+    processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    EXPECT_FALSE (processor->apvts->state.hasProperty ("Current_Selected_Preset"));
+
+    for (const auto& child : processor->apvts->state)
+        EXPECT_FALSE (child.getProperty ("id").isDouble());
+
+    EXPECT_EQ (highBand->getValue(), highBand->getDefaultValue());
+    EXPECT_TRUE (allFinite (render (*processor, makeSignal (2, 4800, 48000.0), { 256 })));
+}
 } // namespace morvane::hostile

@@ -164,6 +164,20 @@ TEST (StateTreeReader, MatchesJuceOnHandMadeOddities)
     }
 }
 
+// JUCE's own reader compares a repeated name's two values, which for two empty binary
+// values hands memcmp null pointers (the sanitizer build reports it); no comparison
+// with it here, just the one property it would give.
+TEST (StateTreeReader, RepeatedEmptyBinaryValueIsOneEmptyBlock)
+{
+    const std::vector<juce::uint8> bytes { 'T', 0x00, 0x01, 0x02, 'b', 0x00, 0x01, 0x01, 0x08, 'b', 0x00, 0x01, 0x01, 0x08, 0x00 };
+    const auto tree = readBounded (bytes);
+
+    ASSERT_EQ (tree.getNumProperties(), 1);
+    const auto* block = tree.getProperty ("b").getBinaryData();
+    ASSERT_NE (block, nullptr);
+    EXPECT_TRUE (block->isEmpty());
+}
+
 TEST (StateTreeReader, MatchesJuceOnRandomMutations)
 {
     juce::Random random (20240611);
