@@ -57,11 +57,8 @@ cmake -S . -B "$build" \
     -DMORVANE_BUILD_TESTS=ON
 cmake --build "$build" -j"$jobs" "${targets[@]}"
 
-built=$(date +%s)
+echo "sanitize.sh ($mode): build $(($(date +%s) - start)) s"
 
-status=0
-(cd "$build" && ctest --output-on-failure --timeout 900 -j"$jobs" "${ctest_filter[@]}" "$@") || status=$?
-
-end=$(date +%s)
-echo "sanitize.sh ($mode): build $((built - start)) s, tests $((end - built)) s, total $((end - start)) s"
-exit $status
+# CTest's summary is the last thing printed: CI ends with it.
+cd "$build"
+exec ctest --output-on-failure --timeout 900 -j"$jobs" "${ctest_filter[@]}" "$@"
