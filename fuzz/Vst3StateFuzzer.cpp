@@ -9,8 +9,9 @@
 //   allows;
 // - it reads the private data with juce::ValueTree::readFromData, which trusts every
 //   count in it: a child count near 2^31 overflows an int (undefined behaviour) and one
-//   near 10^9 reserves gigabytes; property and array counts loop that many times, and a
-//   binary value allocates its claimed size.
+//   near 10^9 reserves gigabytes; property and array counts loop that many times, a
+//   binary value allocates its claimed size, and a name repeated with two empty binary
+//   values hands memcmp null pointers.
 // Such inputs are skipped so that the run looks for other faults;
 // MORVANE_FUZZ_KNOWN_FAULTS=1 lets them through to show them (fuzz/known-faults/).
 
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 // libFuzzer's entry points.
@@ -172,114 +174,67 @@ private:
 
 Vst::IComponent* component = nullptr;
 
-/** Walks a binary value tree as juce::ValueTree::readFromStream does, and tells whether
-    the framework would trust a count or size there that the remaining bytes cannot
-    hold, or nest deeper than the plug-in's own state reader goes. */
-class TrustedCountFinder
+/** A stream that stops the framework's own value-tree reader where it would go wrong:
+    at the first count or size larger than the bytes left (which it trusts), and at an
+    empty binary value (a repeated name holding two hands memcmp null pointers). */
+class FaultCheckingStream final : public juce::MemoryInputStream
 {
 public:
-    static bool find (const void* data, size_t size)
+    struct Fault {};
+
+    using juce::MemoryInputStream::MemoryInputStream;
+
+    int readCompressedInt() override
     {
-        juce::MemoryInputStream stream (data, size, false);
-        TrustedCountFinder finder (stream);
-        finder.tree (0);
-        return finder.found;
+        const auto value = juce::MemoryInputStream::readCompressedInt();
+
+        if (value > getNumBytesRemaining())
+            throw Fault {};
+
+        // A value's length; a one-byte value is its marker alone.
+        markerOfEmptyValueNext = value == 1;
+        return value;
+    }
+
+    char readByte() override
+    {
+        const auto byte = juce::MemoryInputStream::readByte();
+
+        if (std::exchange (markerOfEmptyValueNext, false) && byte == binaryMarker)
+            throw Fault {};
+
+        return byte;
+    }
+
+    juce::String readString() override
+    {
+        markerOfEmptyValueNext = false;
+        return juce::MemoryInputStream::readString();
     }
 
 private:
-    explicit TrustedCountFinder (juce::MemoryInputStream& s) : input (s) {}
+    static constexpr char binaryMarker = 8;
+    bool markerOfEmptyValueNext = false;
+};
 
-    bool exceedsData (juce::int64 count)
+bool readingFaults (const void* tree, size_t size)
+{
+    FaultCheckingStream stream (tree, size, false);
+
+    try
     {
-        found = found || count > input.getNumBytesRemaining();
-        return found;
+        juce::ValueTree::readFromStream (stream);
+        return false;
     }
-
-    /** False when the tree is invalid, which ends the parent's list of children. */
-    bool tree (int depth)
+    catch (const FaultCheckingStream::Fault&)
     {
-        if (depth > maxDepth)
-            return ! (found = true);
-
-        if (input.readString().isEmpty())
-            return false;
-
-        const auto numProperties = input.readCompressedInt();
-
-        if (numProperties < 0)
-            return true;
-
-        if (exceedsData (numProperties))
-            return true;
-
-        for (int i = 0; i < numProperties && ! found; ++i)
-        {
-            input.readString();
-            value (depth);
-        }
-
-        const auto numChildren = input.readCompressedInt();
-
-        if (exceedsData (numChildren))
-            return true;
-
-        for (int i = 0; i < numChildren && ! found; ++i)
-            if (! tree (depth + 1))
-                break;
-
         return true;
     }
-
-    void value (int depth)
-    {
-        enum Marker { intValue = 1, trueValue, falseValue, doubleValue, stringValue, int64Value, arrayValue, binaryValue };
-
-        const auto numBytes = input.readCompressedInt();
-
-        if (numBytes <= 0)
-            return;
-
-        switch (input.readByte())
-        {
-            case intValue:    input.readInt(); break;
-            case int64Value:  input.readInt64(); break;
-            case doubleValue: input.readDouble(); break;
-            case trueValue:
-            case falseValue:  break;
-
-            case arrayValue:
-            {
-                const auto count = input.readCompressedInt();
-
-                if (depth + 1 > maxDepth)
-                    found = true;
-                else if (! exceedsData (count))
-                    for (int i = 0; i < count && ! found; ++i)
-                        value (depth + 1);
-
-                break;
-            }
-
-            case stringValue:
-            case binaryValue:
-                if (exceedsData (numBytes - 1))
-                    break;
-
-                [[fallthrough]];
-
-            default: input.skipNextBytes (numBytes - 1); break;
-        }
-    }
-
-    static constexpr int maxDepth = 64;
-
-    juce::MemoryInputStream& input;
-    bool found = false;
-};
+}
 
 /** Whether the client would go wrong on these bytes before the plug-in sees them: a
     trailer whose size field leaves no room for the 31 bytes around the private tree, or
-    a private tree whose counts the client would trust beyond its bytes. */
+    a private tree that the client's reader would go wrong on. */
 bool hitsFrameworkFault (const uint8_t* data, size_t size)
 {
     static constexpr char marker[] = "JUCEPrivateData";
@@ -295,7 +250,7 @@ bool hitsFrameworkFault (const uint8_t* data, size_t size)
     if (size < 31 || privateSize > size - 31)
         return true;
 
-    return privateSize > 0 && TrustedCountFinder::find (data + size - markerSize - 8 - privateSize, (size_t) privateSize);
+    return privateSize > 0 && readingFaults (data + size - markerSize - 8 - privateSize, (size_t) privateSize);
 }
 
 /** The host's user-interface thread is the framework's message thread here, as in a

@@ -81,11 +81,21 @@ def trailer(bypass, size_override=None):
     return struct.pack("<q", 0) + private + struct.pack("<Q", size) + b"JUCEPrivateData"
 
 
+def private_trailer(private):
+    return struct.pack("<q", 0) + private + struct.pack("<Q", len(private)) + b"JUCEPrivateData"
+
+
 def private_tree_claiming(num_children):
     """A trailer whose bypass tree promises num_children children and holds none."""
-    private = (string("JUCEPrivateData") + compressed_int(1) + string("Bypass") + var(False)
-               + compressed_int(num_children))
-    return struct.pack("<q", 0) + private + struct.pack("<Q", len(private)) + b"JUCEPrivateData"
+    return private_trailer(string("JUCEPrivateData") + compressed_int(1) + string("Bypass") + var(False)
+                           + compressed_int(num_children))
+
+
+def private_tree_repeating_empty_binary():
+    """A trailer whose bypass tree holds "Bypass" twice, each an empty binary value."""
+    empty_binary = compressed_int(1) + bytes([8])
+    return private_trailer(string("JUCEPrivateData") + compressed_int(2)
+                           + (string("Bypass") + empty_binary) * 2 + compressed_int(0))
 
 
 def state_seeds():
@@ -140,6 +150,8 @@ def main():
         # The private tree's child count is trusted: an int overflow, then gigabytes.
         "vst3-private-tree-child-count-overflow": states["fresh"] + private_tree_claiming(0x7FFFFFFF),
         "vst3-private-tree-child-count-gigabytes": states["fresh"] + private_tree_claiming(1000000000),
+        # A name repeated with two empty binary values: memcmp gets null pointers.
+        "vst3-private-tree-repeated-empty-binary": states["fresh"] + private_tree_repeating_empty_binary(),
     }
     os.makedirs(os.path.join(HERE, "known-faults"), exist_ok=True)
     for name, data in known_faults.items():

@@ -14,8 +14,9 @@
 #
 # fuzz_vst3_state skips blobs that JUCE 7.0.5's VST3 client mishandles before the
 # plug-in sees them (juce_VST3_Wrapper.cpp, JuceVST3Component::setStateInformation): a
-# private-data trailer claiming more bytes than the blob holds, and a private tree whose
-# counts the client trusts beyond its bytes. To see those faults:
+# private-data trailer claiming more bytes than the blob holds, and a private tree that
+# the client's reader goes wrong on (counts trusted beyond its bytes, a name repeated
+# with two empty binary values). To see those faults:
 #   MORVANE_FUZZ_KNOWN_FAULTS=1 xvfb-run -a build/fuzz/fuzz/fuzz_vst3_state fuzz/known-faults/*
 #
 # Runs start from a fixed seed (MORVANE_FUZZ_SEED, 1 by default) so that CI explores the
