@@ -1,5 +1,4 @@
 #include "FuzzProcessorChecks.h"
-#include "TreeText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -115,9 +114,6 @@ void checkParametersInRange (GuipluginAudioProcessor& processor)
 
 void checkSaveRestoreRoundTrip (GuipluginAudioProcessor& processor)
 {
-    if (hasInvalidText (processor.apvts->state))
-        return;
-
     const auto valuesBefore = parameterValues (processor);
     const auto fullyStored = everyParameterHasStoredValue (processor);
     const auto first = save (processor);

@@ -10,8 +10,9 @@
 // - it reads the private data with juce::ValueTree::readFromData, which trusts every
 //   count in it: a child count near 2^31 overflows an int (undefined behaviour) and one
 //   near 10^9 reserves gigabytes; property and array counts loop that many times, a
-//   binary value allocates its claimed size, and a name repeated with two empty binary
-//   values hands memcmp null pointers.
+//   binary value allocates its claimed size, a name repeated with two empty binary
+//   values hands memcmp null pointers, and text that is not UTF-8 makes strings that
+//   read past their own buffers.
 // Such inputs are skipped so that the run looks for other faults;
 // MORVANE_FUZZ_KNOWN_FAULTS=1 lets them through to show them (fuzz/known-faults/).
 
@@ -19,8 +20,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
-#include "TreeText.h"
-#include "processor/StateTreeReader.h"
+#include "processor/Utf8Text.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -250,7 +250,14 @@ bool hitsFrameworkFault (const uint8_t* data, size_t size)
     if (size < 31 || privateSize > size - 31)
         return true;
 
-    return privateSize > 0 && readingFaults (data + size - markerSize - 8 - privateSize, (size_t) privateSize);
+    if (privateSize == 0)
+        return false;
+
+    // Its strings are built before any check; bytes that are not UTF-8 anywhere in the
+    // tree (numbers included, to be sure) may make one that reads past its buffer.
+    const auto* tree = data + size - markerSize - 8 - privateSize;
+    return ! Utf8Text::isStrict (reinterpret_cast<const char*> (tree), (size_t) privateSize)
+           || readingFaults (tree, (size_t) privateSize);
 }
 
 /** The host's user-interface thread is the framework's message thread here, as in a
@@ -341,13 +348,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (first.size() < 60 || std::memcmp (first.data() + first.size() - 15, "JUCEPrivateData", 15) != 0)
         fail ("the saved state has no private-data trailer");
-
-    // Text that is not valid UTF-8 changes a little at every round (JUCE re-decodes it,
-    // and the bytes after it may no longer parse as written, so the bounded reader).
-    const auto tree = StateTreeReader::read (first.data(), first.size() - 60);
-
-    if (morvane::fuzz::hasInvalidText (tree))
-        return 0;
 
     setState (first.data(), first.size());
     const auto second = getState();

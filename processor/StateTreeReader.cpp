@@ -1,5 +1,7 @@
 #include "processor/StateTreeReader.h"
 
+#include "processor/Utf8Text.h"
+
 namespace
 {
 // The marker bytes of juce::var's stream form.
@@ -39,7 +41,7 @@ StateTreeReader::StateTreeReader (juce::MemoryInputStream& stream)
 
 juce::ValueTree StateTreeReader::readTree (int depth)
 {
-    auto type = input.readString();
+    auto type = readText();
 
     if (type.isEmpty())
         return {};
@@ -53,7 +55,7 @@ juce::ValueTree StateTreeReader::readTree (int depth)
 
     for (int i = 0; i < numProperties && ! input.isExhausted(); ++i)
     {
-        auto name = input.readString();
+        auto name = readText();
 
         // An empty name carries no value: the bytes after it are the next property.
         if (name.isEmpty())
@@ -104,7 +106,7 @@ juce::var StateTreeReader::readVar (int depth)
         {
             juce::MemoryOutputStream text;
             text.writeFromInputStream (input, numBytes - 1);
-            return text.toUTF8();
+            return Utf8Text::decode (static_cast<const char*> (text.getData()), text.getDataSize());
         }
 
         case varMarkerBinary:
@@ -146,4 +148,21 @@ juce::var StateTreeReader::readVar (int depth)
     }
 
     return {};
+}
+
+juce::String StateTreeReader::readText()
+{
+    juce::MemoryOutputStream bytes;
+
+    while (! input.isExhausted())
+    {
+        const auto byte = input.readByte();
+
+        if (byte == 0)
+            break;
+
+        bytes.writeByte (byte);
+    }
+
+    return Utf8Text::decode (static_cast<const char*> (bytes.getData()), bytes.getDataSize());
 }

@@ -17,7 +17,9 @@
       its length, an absurd count does not);
     - binary values allocate only what the data can still fill.
     Nesting (children and var arrays) deeper than maxDepth ends the list being read,
-    which keeps the recursion off the end of the stack.
+    which keeps the recursion off the end of the stack. Text that is not UTF-8 (types,
+    names, text values) has its stray bytes replaced by U+FFFD: JUCE would build
+    strings from it that read past their own buffers.
 
     Any thread; allocates.
 */
@@ -34,6 +36,7 @@ private:
 
     juce::ValueTree readTree (int depth);
     juce::var readVar (int depth);
+    juce::String readText();
 
     juce::MemoryInputStream& input;
     juce::int64 voidsLeft;

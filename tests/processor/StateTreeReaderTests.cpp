@@ -1,16 +1,22 @@
 #include "processor/StateTreeReader.h"
+#include "processor/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+
 namespace
 {
-/** JUCE's own reader, stopped when a count promises more items than the data could
-    still hold (where it would loop or allocate for a long time), so that the comparison
-    covers every input JUCE reads in reasonable time. */
+/** JUCE's own reader, stopped where it would go wrong: when a count promises more items
+    than the data could still hold (where it would loop or allocate for a long time), and
+    at text that is not UTF-8 (which it turns into strings that read past their buffers).
+    The comparison covers every input JUCE reads safely and in reasonable time. */
 class GuardedInputStream : public juce::MemoryInputStream
 {
 public:
-    struct Unbounded {};
+    struct Unsafe {};
 
     using juce::MemoryInputStream::MemoryInputStream;
 
@@ -19,10 +25,51 @@ public:
         const auto value = juce::MemoryInputStream::readCompressedInt();
 
         if (value > getNumBytesRemaining() + 64)
-            throw Unbounded {};
+            throw Unsafe {};
 
+        markerNext = true;
         return value;
     }
+
+    char readByte() override
+    {
+        const auto byte = juce::MemoryInputStream::readByte();
+        textNext = std::exchange (markerNext, false) && byte == stringMarker;
+        return byte;
+    }
+
+    int read (void* destination, int numBytes) override
+    {
+        const auto numRead = juce::MemoryInputStream::read (destination, numBytes);
+
+        if (std::exchange (textNext, false))
+            check (static_cast<const char*> (destination), (size_t) juce::jmax (0, numRead));
+
+        return numRead;
+    }
+
+    juce::String readString() override
+    {
+        markerNext = false;
+        std::string text;
+
+        for (char c; (c = juce::MemoryInputStream::readByte()) != 0;)
+            text += c;
+
+        check (text.data(), text.size());
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
+private:
+    static constexpr char stringMarker = 5;
+
+    static void check (const char* text, size_t maxBytes)
+    {
+        if (! Utf8Text::isStrict (text, strnlen (text, maxBytes)))
+            throw Unsafe {};
+    }
+
+    bool markerNext = false, textNext = false;
 };
 
 std::optional<juce::ValueTree> readWithJuce (const std::vector<juce::uint8>& bytes)
@@ -33,7 +80,7 @@ std::optional<juce::ValueTree> readWithJuce (const std::vector<juce::uint8>& byt
     {
         return juce::ValueTree::readFromStream (input);
     }
-    catch (const GuardedInputStream::Unbounded&)
+    catch (const GuardedInputStream::Unsafe&)
     {
         return std::nullopt;
     }
@@ -122,7 +169,11 @@ TEST (StateTreeReader, MatchesJuceOnWellFormedTreesAndEveryTruncation)
         {
             const std::vector<juce::uint8> prefix (bytes.begin(), bytes.begin() + (long) length);
             const auto reference = readWithJuce (prefix);
-            ASSERT_TRUE (reference.has_value()) << length;
+
+            // Cut inside a character, the text is not UTF-8 any more.
+            if (! reference.has_value())
+                continue;
+
             expectSameTree (*reference, readBounded (prefix), "prefix of " + std::to_string (length));
         }
     }
@@ -213,8 +264,32 @@ TEST (StateTreeReader, MatchesJuceOnRandomMutations)
         }
     }
 
-    // Nearly all mutations stay within what JUCE reads in reasonable time.
-    EXPECT_GT (compared, 7000);
+    // Over half the mutations stay within what JUCE reads safely and in reasonable time
+    // (most of the others put stray bytes into names, which are much of the data).
+    EXPECT_GT (compared, 4000);
+}
+
+// Text that is not UTF-8, wherever it stands, reads with its stray bytes replaced, and
+// the tree then saves and reads back to the same bytes.
+TEST (StateTreeReader, ReplacesStrayBytesInText)
+{
+    const std::vector<juce::uint8> bytes {
+        'T', 0xFB, 0x00,                                // type
+        0x01, 0x02,
+        'n', 0xC0, 0xAF, 0x00,                          // overlong name
+        0x01, 0x01, 0x02,
+        'v', 0x00,                                      // a five-byte lead that swallows the null
+        0x01, 0x05, 0x05, '\n', 0xFB, 0x05, 'p',
+        0x00,
+    };
+
+    const auto tree = readBounded (bytes);
+    const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+
+    EXPECT_EQ (tree.getType().toString(), "T" + replacement);
+    EXPECT_TRUE (tree.hasProperty (juce::Identifier ("n" + replacement + replacement)));
+    EXPECT_EQ (tree["v"].toString(), "\n" + replacement + "\x05p");
+    EXPECT_EQ (toBytes (readBounded (toBytes (tree))), toBytes (tree));
 }
 
 TEST (StateTreeReader, StopsAtTheEndOfTheDataWhateverTheCounts)
