@@ -2,6 +2,10 @@
 
 #include "processor/Utf8Text.h"
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace
 {
 // The marker bytes of juce::var's stream form.
@@ -16,12 +20,6 @@ enum VarMarker
     varMarkerArray = 7,
     varMarkerBinary = 8
 };
-
-bool isEmptyBinary (const juce::var& value)
-{
-    const auto* block = value.getBinaryData();
-    return block != nullptr && block->isEmpty();
-}
 } // namespace
 
 juce::ValueTree StateTreeReader::read (const void* data, size_t numBytes)
@@ -35,7 +33,8 @@ juce::ValueTree StateTreeReader::read (const void* data, size_t numBytes)
 
 StateTreeReader::StateTreeReader (juce::MemoryInputStream& stream)
     : input (stream),
-      voidsLeft (stream.getTotalLength())
+      voidsLeft (stream.getTotalLength()),
+      namesLeft (maxNames)
 {
 }
 
@@ -43,7 +42,8 @@ juce::ValueTree StateTreeReader::readTree (int depth)
 {
     auto type = readText();
 
-    if (type.isEmpty())
+    // Out of names, the tree reads as invalid, which ends its parent's list of children.
+    if (type.isEmpty() || ! spendName())
         return {};
 
     juce::ValueTree tree (type);
@@ -53,6 +53,12 @@ juce::ValueTree StateTreeReader::readTree (int depth)
     if (numProperties < 0)
         return tree;
 
+    // Gathered first: for a repeated name JUCE compares the old value with the new one,
+    // which for empty binary values (alone or inside arrays) hands memcmp null pointers.
+    // As in JUCE, a repeated name keeps its first place and takes its last value.
+    std::vector<std::pair<juce::Identifier, juce::var>> properties;
+    std::unordered_map<juce::String, size_t> indexOfName;
+
     for (int i = 0; i < numProperties && ! input.isExhausted(); ++i)
     {
         auto name = readText();
@@ -61,14 +67,19 @@ juce::ValueTree StateTreeReader::readTree (int depth)
         if (name.isEmpty())
             continue;
 
-        const juce::Identifier id (name);
         auto value = readVar (depth);
 
-        // A repeated name replaces its value, after JUCE compares the two; for two empty
-        // binary values that comparison hands memcmp null pointers. They are equal anyway.
-        if (! (isEmptyBinary (value) && isEmptyBinary (tree.getProperty (id))))
-            tree.setProperty (id, std::move (value), nullptr);
+        if (const auto known = indexOfName.find (name); known != indexOfName.end())
+            properties[known->second].second = std::move (value);
+        else if (spendName())
+        {
+            indexOfName.emplace (name, properties.size());
+            properties.emplace_back (juce::Identifier (name), std::move (value));
+        }
     }
+
+    for (auto& [id, value] : properties)
+        tree.setProperty (id, std::move (value), nullptr);
 
     const auto numChildren = input.readCompressedInt();
 
@@ -165,4 +176,13 @@ juce::String StateTreeReader::readText()
     }
 
     return Utf8Text::decode (static_cast<const char*> (bytes.getData()), bytes.getDataSize());
+}
+
+bool StateTreeReader::spendName()
+{
+    if (namesLeft == 0)
+        return false;
+
+    --namesLeft;
+    return true;
 }

@@ -17,9 +17,13 @@
       its length, an absurd count does not);
     - binary values allocate only what the data can still fill.
     Nesting (children and var arrays) deeper than maxDepth ends the list being read,
-    which keeps the recursion off the end of the stack. Text that is not UTF-8 (types,
-    names, text values) has its stray bytes replaced by U+FFFD: JUCE would build
-    strings from it that read past their own buffers.
+    which keeps the recursion off the end of the stack. One read makes at most maxNames
+    names (tree types and distinct property names): JUCE pools names in one sorted array
+    and finds a property by a linear search, so tens of thousands of names take seconds
+    to build and to read. Past that, new property names are read and dropped and a
+    child ends its parent's list. Text that is not UTF-8 (types, names, text values) has its stray bytes
+    replaced by U+FFFD: JUCE would build strings from it that read past their own
+    buffers.
 
     Any thread; allocates.
 */
@@ -27,6 +31,7 @@ class StateTreeReader
 {
 public:
     static constexpr int maxDepth = 64;
+    static constexpr int maxNames = 4096;
 
     /** An invalid tree when the first string (the root's type) is empty, as for JUCE. */
     static juce::ValueTree read (const void* data, size_t numBytes);
@@ -37,7 +42,9 @@ private:
     juce::ValueTree readTree (int depth);
     juce::var readVar (int depth);
     juce::String readText();
+    bool spendName();
 
     juce::MemoryInputStream& input;
     juce::int64 voidsLeft;
+    int namesLeft;
 };

@@ -215,18 +215,36 @@ TEST (StateTreeReader, MatchesJuceOnHandMadeOddities)
     }
 }
 
-// JUCE's own reader compares a repeated name's two values, which for two empty binary
-// values hands memcmp null pointers (the sanitizer build reports it); no comparison
-// with it here, just the one property it would give.
-TEST (StateTreeReader, RepeatedEmptyBinaryValueIsOneEmptyBlock)
+// JUCE's own reader compares a repeated name's two values, which for empty binary
+// values, alone or inside arrays, hands memcmp null pointers (the sanitizer build reports
+// it); no comparison with it here, just the properties it would give.
+TEST (StateTreeReader, RepeatedNamesWithEmptyBinaryValues)
 {
-    const std::vector<juce::uint8> bytes { 'T', 0x00, 0x01, 0x02, 'b', 0x00, 0x01, 0x01, 0x08, 'b', 0x00, 0x01, 0x01, 0x08, 0x00 };
+    const std::vector<juce::uint8> bytes {
+        'T', 0x00, 0x01, 0x05,
+        'b', 0x00, 0x01, 0x01, 0x08,                    // empty binary
+        'a', 0x00, 0x01, 0x04, 0x07, 0x01, 0x01, 0x01, 0x01, 0x08,  // [empty binary]
+        'x', 0x00, 0x01, 0x01, 0x02,
+        'b', 0x00, 0x01, 0x01, 0x08,
+        'a', 0x00, 0x01, 0x04, 0x07, 0x01, 0x01, 0x01, 0x01, 0x08,
+        0x00,
+    };
     const auto tree = readBounded (bytes);
 
-    ASSERT_EQ (tree.getNumProperties(), 1);
-    const auto* block = tree.getProperty ("b").getBinaryData();
+    // The first places, the last values.
+    ASSERT_EQ (tree.getNumProperties(), 3);
+    EXPECT_EQ (tree.getPropertyName (0).toString(), "b");
+    EXPECT_EQ (tree.getPropertyName (1).toString(), "a");
+    EXPECT_EQ (tree.getPropertyName (2).toString(), "x");
+
+    const auto* block = tree["b"].getBinaryData();
     ASSERT_NE (block, nullptr);
     EXPECT_TRUE (block->isEmpty());
+
+    const auto* array = tree["a"].getArray();
+    ASSERT_NE (array, nullptr);
+    ASSERT_EQ (array->size(), 1);
+    EXPECT_TRUE (array->getReference (0).isBinaryData());
 }
 
 TEST (StateTreeReader, MatchesJuceOnRandomMutations)
@@ -301,6 +319,43 @@ TEST (StateTreeReader, StopsAtTheEndOfTheDataWhateverTheCounts)
     ASSERT_TRUE (tree.isValid());
     EXPECT_EQ (tree.getType().toString(), "T");
     EXPECT_EQ (tree.getNumProperties(), 0);
+    EXPECT_EQ (tree.getNumChildren(), 0);
+}
+
+// JUCE pools names in one sorted array and finds properties by a linear search, so tens
+// of thousands of names would take minutes to build and read; one read makes at most
+// maxNames of them.
+TEST (StateTreeReader, CapsTheNamesOfOneRead)
+{
+    const auto compressed = [] (int n) { return std::vector<juce::uint8> { 0x02, (juce::uint8) (n & 0xff), (juce::uint8) (n >> 8) }; };
+    const auto append = [] (std::vector<juce::uint8>& bytes, const std::vector<juce::uint8>& more) { bytes.insert (bytes.end(), more.begin(), more.end()); };
+    const auto appendText = [] (std::vector<juce::uint8>& bytes, const std::string& text)
+    {
+        bytes.insert (bytes.end(), text.begin(), text.end());
+        bytes.push_back (0x00);
+    };
+
+    // The root (one name) with maxNames distinct property names plus a repeat of the
+    // first, then two children: the budget is spent before the first child.
+    const int numNames = StateTreeReader::maxNames;
+    std::vector<juce::uint8> bytes { 'T', 0x00 };
+    append (bytes, compressed (numNames + 1));
+
+    for (int i = 0; i < numNames; ++i)
+    {
+        appendText (bytes, "p" + std::to_string (i));
+        append (bytes, { 0x01, 0x01, 0x02 }); // true
+    }
+
+    appendText (bytes, "p0");
+    append (bytes, { 0x01, 0x01, 0x03 }); // false
+    append (bytes, { 0x01, 0x02, 'C', 0x00, 0x00, 0x00, 'D', 0x00, 0x00, 0x00 });
+
+    const auto tree = readBounded (bytes);
+
+    EXPECT_EQ (tree.getNumProperties(), numNames - 1);
+    EXPECT_EQ (tree["p0"], juce::var (false)); // a name already made still takes its value
+    EXPECT_FALSE (tree.hasProperty ("p" + juce::String (numNames - 1)));
     EXPECT_EQ (tree.getNumChildren(), 0);
 }
 
