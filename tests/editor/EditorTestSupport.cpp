@@ -87,11 +87,7 @@ juce::MemoryBlock ProcessorWithPresets::makePresetBytes (const juce::String& nam
     tree.setProperty ("Preset_Has_Been_Modified", false, nullptr);
     tree.getChildWithProperty ("id", "predrive").setProperty ("value", preDrive, nullptr);
 
-    juce::MemoryBlock bytes;
-    juce::MemoryOutputStream stream (bytes, false);
-    tree.writeToStream (stream);
-    stream.flush();
-    return bytes;
+    return treeBytes (tree);
 }
 
 juce::File ProcessorWithPresets::writePreset (const juce::String& relativePath, float preDrive) const

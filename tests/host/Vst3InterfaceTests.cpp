@@ -7,6 +7,7 @@
 #include "Vst3Module.h"
 
 #include "processor/PluginProcessor.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -91,10 +92,7 @@ juce::MemoryBlock withStoredValue (const juce::MemoryBlock& state, const juce::S
 {
     auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
     tree.getChildWithProperty ("id", parameterId).setProperty ("value", value, nullptr);
-
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    return out.getMemoryBlock();
+    return morvane::test::treeBytes (tree);
 }
 
 juce::MemoryBlock concatenate (const juce::MemoryBlock& processorState, const std::vector<unsigned char>& trailer)

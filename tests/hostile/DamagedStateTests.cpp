@@ -11,21 +11,14 @@ namespace morvane::hostile
 {
 namespace
 {
-juce::MemoryBlock toBytes (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream stream (block, false);
-    tree.writeToStream (stream);
-    stream.flush();
-    return block;
-}
+using morvane::test::treeBytes;
 
 /** The processor's own state with one parameter's stored value replaced. */
 juce::MemoryBlock stateWithValue (GuipluginAudioProcessor& processor, const char* id, const juce::var& value)
 {
     auto tree = processor.apvts->copyState();
     tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
-    return toBytes (tree);
+    return treeBytes (tree);
 }
 } // namespace
 
@@ -97,7 +90,7 @@ TEST (HostileStoredText, NotANumberWhereTextBelongsNamesNothing)
     tree.setProperty ("Current_Selected_Preset", notANumber, nullptr);
     tree.getChildWithProperty ("id", "highband").setProperty ("id", notANumber, nullptr);
 
-    const auto bytes = toBytes (tree);
+    const auto bytes = treeBytes (tree);
     processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
 
     EXPECT_FALSE (processor->apvts->state.hasProperty ("Current_Selected_Preset"));

@@ -49,15 +49,6 @@ std::vector<juce::uint8> toVector (const juce::MemoryBlock& block)
     return { data, data + block.getSize() };
 }
 
-juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    tree.writeToStream (out);
-    out.flush();
-    return block;
-}
-
 void restore (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());

@@ -91,4 +91,12 @@ juce::MemoryBlock makeWavInMemory (const std::vector<std::vector<float>>& channe
 
     return wav;
 }
+juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    tree.writeToStream (out);
+    out.flush();
+    return block;
+}
 } // namespace morvane::test

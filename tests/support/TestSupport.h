@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <vector>
 
@@ -22,6 +23,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
+
+/** A tree in the framework's binary form, as the processor saves and restores it. */
+juce::MemoryBlock treeBytes (const juce::ValueTree& tree);
 
 /** A decaying plucked-string-like tone with a little noise: a realistic signal for the
     drive model and the impulse responses. Deterministic for a given seed. */
