@@ -4,20 +4,54 @@
 #include <filesystem>
 #include <system_error>
 
+#include <locale.h>
+#include <wctype.h>
+
 PresetBox::OpenDialog PresetBox::openDialogOverride;
 
 namespace
 {
+/** Upper case by the Unicode mapping of glibc's "C.UTF-8" locale, made once, never by
+    the process's locale: a host that never calls setlocale runs in "C", where only ASCII
+    letters have an upper case, so "é" would not meet "É" there. */
+class UpperCase
+{
+public:
+    UpperCase() : locale (newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) nullptr)) {}
+
+    ~UpperCase()
+    {
+        if (locale != (locale_t) nullptr)
+            freelocale (locale);
+    }
+
+    juce::juce_wchar operator() (juce::juce_wchar c) const noexcept
+    {
+        if (locale != (locale_t) nullptr)
+            return (juce::juce_wchar) towupper_l ((wint_t) c, locale);
+
+        // A system without that locale: ASCII only, still the same in every host there.
+        return (c >= 'a' && c <= 'z') ? (juce::juce_wchar) (c - 'a' + 'A') : c;
+    }
+
+private:
+    locale_t locale;
+
+    JUCE_DECLARE_NON_COPYABLE (UpperCase)
+};
+
 /** The key presets are sorted by: the full path with every character in upper case, so
-    the order ignores case on every platform and does not depend on the locale. */
+    the order ignores case and is the same in every host. */
 juce::String sortKeyOf (const juce::File& file)
 {
+    static const UpperCase upperCase;
+
     const auto& path = file.getFullPathName();
     juce::String key;
     key.preallocateBytes (path.getNumBytesAsUTF8());
 
     for (auto p = path.getCharPointer(); ! p.isEmpty();)
-        key += juce::CharacterFunctions::toUpperCase (p.getAndAdvance());
+        key += upperCase (p.getAndAdvance());
 
     return key;
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace morvane::test;
@@ -159,6 +161,40 @@ TEST_F (PresetMenuTest, SortsPresetsByFullPathIgnoringCase)
 
         box->refreshMenu();
         EXPECT_EQ (itemTexts (*box), c.expected);
+        EXPECT_TRUE (itemsAndFilesAreInStep());
+    }
+}
+
+TEST_F (PresetMenuTest, SortIgnoresCaseBeyondAsciiWhateverTheProcessLocale)
+{
+    // A host that never calls setlocale runs in "C"; others in a UTF-8 locale. The order
+    // must not change between them. The locale is put back however the test ends.
+    struct CTypeLocale
+    {
+        std::string previous { std::setlocale (LC_CTYPE, nullptr) };
+        ~CTypeLocale() { std::setlocale (LC_CTYPE, previous.c_str()); }
+    } restoreLocale;
+
+    removeDefaultPreset();
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+
+    // Latin, Cyrillic and a letter beyond the 16-bit range (Deseret), each pair in both cases.
+    for (const auto* file : { "\xc3\x89" "b.rcp", "\xc3\xa9" "a.rcp", "\xd0\xaf\xd0\xb1.rcp", "\xd1\x8f\xd0\xb0.rcp",
+                              "\xf0\x90\x90\x80" "b.rcp", "\xf0\x90\x90\xa8" "a.rcp", "Zz.rcp" })
+        fixture.writePreset (utf8 (file));
+
+    const std::vector<juce::String> expected { "Zz", utf8 ("\xc3\xa9" "a"), utf8 ("\xc3\x89" "b"),
+                                               utf8 ("\xd1\x8f\xd0\xb0"), utf8 ("\xd0\xaf\xd0\xb1"),
+                                               utf8 ("\xf0\x90\x90\xa8" "a"), utf8 ("\xf0\x90\x90\x80" "b") };
+
+    makeBox();
+
+    for (const auto* locale : { "C", "C.UTF-8" })
+    {
+        ASSERT_NE (std::setlocale (LC_CTYPE, locale), nullptr) << "locale " << locale << " is not installed";
+
+        box->refreshMenu();
+        EXPECT_EQ (itemTexts (*box), expected) << "locale " << locale;
         EXPECT_TRUE (itemsAndFilesAreInStep());
     }
 }
