@@ -1,5 +1,7 @@
 #include "FilmStripComponent.h"
 
+#include "editor/FilmStripFrame.h"
+
 FilmStripComponent::FilmStripComponent (std::atomic<float>& value, float opacityToUse)
     : sourceValue (value),
       opacity (opacityToUse)
@@ -10,8 +12,9 @@ FilmStripComponent::~FilmStripComponent() = default;
 
 int FilmStripComponent::frameForValue (float value, int frames) noexcept
 {
-    // roundToInt rounds in the FPU's default mode, so an exact half lands on the even frame.
-    return juce::jlimit (0, frames - 1, juce::roundToInt ((float) (frames - 1) * value));
+    // Multiplied in float, the value's own precision; widening the product is exact.
+    return FilmStripFrame::pick ((double) ((float) (frames - 1) * value), frames - 1,
+                                 FilmStripFrame::Rounding::nearestEven);
 }
 
 void FilmStripComponent::paint (juce::Graphics& g)

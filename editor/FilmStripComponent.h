@@ -23,7 +23,7 @@ public:
     void timerCallback() override;
 
     /** Frame shown for a value: the nearest frame with halves going to the even one,
-        limited to the strip. */
+        limited to the strip (NaN shows frame 0). */
     static int frameForValue (float value, int numFrames) noexcept;
 
     std::atomic<float>& sourceValue;

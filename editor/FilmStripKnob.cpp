@@ -1,6 +1,6 @@
 #include "editor/FilmStripKnob.h"
 
-#include <cmath>
+#include "editor/FilmStripFrame.h"
 
 namespace FilmStripKnob
 {
@@ -8,7 +8,7 @@ int frameFor (double value, double rangeStart, double rangeEnd, int lastFrame) n
 {
     // Linear on purpose: the slider's skew and the framework's proportional position play no part.
     const auto proportion = (value - rangeStart) / (rangeEnd - rangeStart);
-    return (int) std::ceil (proportion * lastFrame);
+    return FilmStripFrame::pick (proportion * lastFrame, lastFrame, FilmStripFrame::Rounding::up);
 }
 
 void draw (juce::Graphics& g, const juce::Image& strip, int x, int y, juce::Slider& slider,

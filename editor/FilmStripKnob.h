@@ -11,8 +11,9 @@
 namespace FilmStripKnob
 {
 /** Frame for a value in [rangeStart, rangeEnd]: the ceiling of the proportion times the
-    last frame index, so any value above the start shows frame 1 or later. Not clamped:
-    a slider keeps its value inside its range. */
+    last frame index, so any value above the start shows frame 1 or later, unless it is
+    only float noise (under 1e-4 of a frame) past a frame. Limited to the strip, for a
+    range of zero width; NaN shows frame 0. */
 int frameFor (double value, double rangeStart, double rangeEnd, int lastFrame) noexcept;
 
 /** Draws the frame the slider's value selects from a strip of frameSize × frameSize

@@ -49,6 +49,8 @@ bool isColour (const juce::Image& image, int x, int y, juce::Colour colour)
 TEST (FilmStripKnob, FrameCases)
 {
     struct Case { double value, start, end; int lastFrame, frame; };
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
 
     const Case cases[] = {
         { -15.0, -15.0, 15.0, 128, 0 },     // range start: top frame
@@ -61,6 +63,23 @@ TEST (FilmStripKnob, FrameCases)
         { 0.0, 0.0, 1.0, 2, 0 },            // drive-type switch positions
         { 0.5, 0.0, 1.0, 2, 1 },
         { 1.0, 0.0, 1.0, 2, 2 },
+        // Float noise past a frame does not turn the knob: the band centre and post gain's
+        // -24 as the framework stores them, a start that is a hair off, a switch position.
+        { 9.5367431640625e-7, -15.0, 15.0, 128, 64 },
+        { -23.999998092651367, -48.0, 0.0, 128, 64 },
+        { -24.0, -48.0, 0.0, 128, 64 },
+        { -15.0 + 1.0e-6, -15.0, 15.0, 128, 0 },
+        { 0.50000001, 0.0, 1.0, 2, 1 },
+        { 0.001, -15.0, 15.0, 128, 65 },    // one real step past the centre still turns it
+        { 15.0 - 1.0e-6, -15.0, 15.0, 128, 128 },
+        // Values no slider holds, and a range of zero width: always a frame of the strip.
+        { 1.0e300, -15.0, 15.0, 128, 128 },
+        { -1.0e300, -15.0, 15.0, 128, 0 },
+        { inf, -15.0, 15.0, 128, 128 },
+        { -inf, -15.0, 15.0, 128, 0 },
+        { nan, -15.0, 15.0, 128, 0 },
+        { 1.0, 1.0, 1.0, 128, 0 },
+        { 2.0, 1.0, 1.0, 128, 128 },
     };
 
     for (const auto& c : cases)
@@ -176,6 +195,8 @@ TEST (KnobLookAndFeels, DriveTypeSwitchShowsOneFramePerPosition)
 TEST (FilmStripComponent, FrameRoundsHalvesToEvenAndClamps)
 {
     struct Case { int frames; float value; int frame; };
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
 
     const Case cases[] = {
         { 129, 0.0f, 0 }, { 129, 1.0f, 128 }, { 129, 0.5f, 64 },
@@ -184,6 +205,11 @@ TEST (FilmStripComponent, FrameRoundsHalvesToEvenAndClamps)
         { 4, 0.5f, 2 },     // 1.5 goes up to the even frame
         { 6, 0.7f, 4 },     // 3.5 -> 4
         { 1, 0.9f, 0 },
+        // Far outside 0..1: the product no longer fits an int, but the ends still hold.
+        { 129, 1.0e30f, 128 }, { 129, std::numeric_limits<float>::max(), 128 },
+        { 129, 2.0e7f, 128 }, { 129, -2.0e7f, 0 },
+        { 129, inf, 128 }, { 129, -inf, 0 }, { 129, nan, 0 },
+        { 1, inf, 0 },
     };
 
     for (const auto& c : cases)

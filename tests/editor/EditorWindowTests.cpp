@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <type_traits>
 
 using namespace morvane::test;
 
@@ -230,6 +231,34 @@ TEST_F (EditorWindowTest, DoubleClickOrAltClickReturnsAKnobToItsDefault)
             EXPECT_NEAR (knob.slider->getValue(), 0.0, 2e-6) << knob.name;
         }
     }
+}
+
+TEST_F (EditorWindowTest, KnobsAtTheirCentreValuesShowTheCentreFrame)
+{
+    // The values come from the parameters, so they carry the framework's float snapping:
+    // a fresh band knob holds 9.5e-7, not 0, and post gain's -24 arrives as -23.9999981.
+    fixture.setParameter ("predrive", -5.0f);
+    fixture.setParameter ("postgain", -24.0f);
+    fixture.setParameter ("drivetype", 0.5f);
+
+    const auto frameDrawn = [] (auto& lookAndFeel, juce::Slider& slider)
+    {
+        using LookAndFeelType = std::remove_reference_t<decltype (lookAndFeel)>;
+        constexpr auto F = LookAndFeelType::frameSize;
+        constexpr auto D = LookAndFeelType::destinationSize;
+        lookAndFeel.knobStrip = makeFrameStrip (F, F, LookAndFeelType::lastFrame + 1);
+
+        auto canvas = makeCanvas (D, D);
+        juce::Graphics g (canvas);
+        lookAndFeel.drawRotarySlider (g, 0, 0, D, D, 0.0f, 0.0f, 1.0f, slider);
+        return frameAt (canvas, D / 2, D / 2);
+    };
+
+    EXPECT_EQ (frameDrawn (editor->highBandLookAndFeel, *editor->highBandSlider), 64);
+    EXPECT_EQ (frameDrawn (editor->lowBandLookAndFeel, *editor->lowBandSlider), 64);
+    EXPECT_EQ (frameDrawn (editor->preDriveLookAndFeel, *editor->preDriveSlider), 64);
+    EXPECT_EQ (frameDrawn (editor->postGainLookAndFeel, *editor->postGainSlider), 64);
+    EXPECT_EQ (frameDrawn (editor->driveTypeLookAndFeel, *editor->driveTypeSlider), 1);
 }
 
 TEST_F (EditorWindowTest, PowerSwitchFollowsItsParameterBothWays)
