@@ -1,8 +1,9 @@
 # The project's mends of JUCE's own code on paths the plug-in ships. Debian's module
-# source stays untouched: at configure time the module is copied into the build tree,
-# the patch from cmake/patches/ is applied to the copy, and JUCE's target compiles the
-# copy in place of the original. A patch fits one JUCE version only, so configuration
-# stops when another is installed or the patch does not apply exactly.
+# source stays untouched: at configure time the module is mirrored into the build tree
+# (the files a patch changes copied, links to the rest), the patch from cmake/patches/
+# is applied to the copies, and JUCE's target compiles the mirror in place of the
+# original. A patch fits one JUCE version only, so configuration stops when another is
+# installed or the patch does not apply exactly.
 #
 # juce_audio_plugin_client, VST3 client: restoring a host's state blob reads only inside
 # the blob (cmake/patches/juce-7.0.5-vst3-state-restore.patch).
@@ -28,11 +29,12 @@ set(morvane_patched_modules "${PROJECT_BINARY_DIR}/juce-patched")
 set(morvane_client_copy "${morvane_patched_modules}/juce_audio_plugin_client")
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${morvane_vst3_patch}")
 
-# Copied and patched again only when the patch or the JUCE it applies to changed, so a
-# reconfigure does not rebuild the client.
+# Copied and patched again only when the patch, this file or the JUCE they apply to
+# changed, so a reconfigure does not rebuild the client.
 file(SHA256 "${morvane_vst3_patch}" morvane_patch_hash)
+file(SHA256 "${CMAKE_CURRENT_LIST_FILE}" morvane_patching_hash)
 set(morvane_patch_stamp "${morvane_patched_modules}/juce_audio_plugin_client.stamp")
-set(morvane_patch_stamp_text "${JUCE_VERSION} ${morvane_client_source} ${morvane_patch_hash}")
+set(morvane_patch_stamp_text "${JUCE_VERSION} ${morvane_client_source} ${morvane_patch_hash} ${morvane_patching_hash}")
 set(morvane_previous_stamp "")
 if(EXISTS "${morvane_patch_stamp}" AND EXISTS "${morvane_client_copy}")
     file(READ "${morvane_patch_stamp}" morvane_previous_stamp)
@@ -40,7 +42,22 @@ endif()
 
 if(NOT morvane_previous_stamp STREQUAL morvane_patch_stamp_text)
     file(REMOVE_RECURSE "${morvane_client_copy}" "${morvane_patch_stamp}")
-    file(COPY "${morvane_client_source}" DESTINATION "${morvane_patched_modules}")
+    # Only the files the patch changes are copied; every other file is a link to JUCE's,
+    # so a header reached both through the copy and through JUCE's include path (the
+    # module's own header includes some) stays one file for #pragma once.
+    file(STRINGS "${morvane_vst3_patch}" morvane_patched_files REGEX "^\\+\\+\\+ b/")
+    list(TRANSFORM morvane_patched_files REPLACE "^\\+\\+\\+ b/juce_audio_plugin_client/([^\t\r]+).*$" "\\1")
+    file(GLOB_RECURSE morvane_client_files LIST_DIRECTORIES FALSE RELATIVE "${morvane_client_source}"
+        "${morvane_client_source}/*")
+    foreach(file IN LISTS morvane_client_files)
+        get_filename_component(directory "${morvane_client_copy}/${file}" DIRECTORY)
+        file(MAKE_DIRECTORY "${directory}")
+        if(file IN_LIST morvane_patched_files)
+            file(COPY_FILE "${morvane_client_source}/${file}" "${morvane_client_copy}/${file}")
+        else()
+            file(CREATE_LINK "${morvane_client_source}/${file}" "${morvane_client_copy}/${file}" SYMBOLIC)
+        endif()
+    endforeach()
     # -F0: every line of context must match, so a differently patched JUCE is refused.
     execute_process(
         COMMAND "${MORVANE_PATCH_PROGRAM}" -p1 -F0 --batch --forward --no-backup-if-mismatch

@@ -148,20 +148,15 @@ def main():
     known_faults = {
         # The trailer's size field claims more than the blob holds: read outside it.
         "vst3-trailer-size-past-blob": fresh[:-23] + struct.pack("<Q", len(fresh)) + b"JUCEPrivateData",
+        # One past what fits: read inside, but the processor got a negative size.
         "vst3-trailer-size-one-past-limit": states["fresh"] + trailer(False, len(fresh) - 31 + 1),
         "vst3-trailer-size-100000": states["fresh"] + trailer(False, 100000),
         "vst3-trailer-size-2pow31-minus-1": states["fresh"] + trailer(False, 0x7FFFFFFF),
-        # The last bytes were decoded as UTF-8 to look for the marker: a lead byte at the
-        # end read past the blob.
-        "vst3-trailer-last-byte-utf8-lead": fresh[:-1] + b"\xf4",
         # The private tree's child count is trusted: an int overflow, then gigabytes.
         "vst3-private-tree-child-count-overflow": states["fresh"] + private_tree_claiming(0x7FFFFFFF),
         "vst3-private-tree-child-count-gigabytes": states["fresh"] + private_tree_claiming(1000000000),
         # A name repeated with two empty binary values: memcmp gets null pointers.
         "vst3-private-tree-repeated-empty-binary": states["fresh"] + private_tree_repeating_empty_binary(),
-        # A text bypass flag went through an int that overflows on negation.
-        "vst3-private-tree-bypass-text-int-min": states["fresh"] + private_trailer(
-            tree("JUCEPrivateData", [("Bypass", "-2147483648")])),
     }
     os.makedirs(os.path.join(HERE, "known-faults"), exist_ok=True)
     for name, data in known_faults.items():

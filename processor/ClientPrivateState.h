@@ -6,15 +6,14 @@
     "JUCEPrivateData", a bool "Bypass"), as the client reads it back.
 
     The client is the framework's, patched in the build (cmake/MorvaneJucePatches.cmake)
-    to call this instead of juce::ValueTree::readFromData, which trusts every count and
-    every byte of text in a blob that may be damaged. This reads it with
-    StateTreeReader's bounds and converts the stored value as juce::var's bool
-    conversion does, without its int overflow on long negative text.
+    to call this instead of juce::ValueTree::readFromData, which trusts every count in a
+    blob that may be damaged: here the tree is read with StateTreeReader's bounds.
 
     Message thread; allocates.
 */
 namespace ClientPrivateState
 {
-/** The stored "Bypass" flag; false when the tree or the property is missing. */
+/** The stored "Bypass" in juce::var's bool conversion; false when the tree or the
+    property is missing. */
 bool readBypass (const void* data, size_t numBytes);
 } // namespace ClientPrivateState

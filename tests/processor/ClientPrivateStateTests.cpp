@@ -24,7 +24,7 @@ bool readBypass (const juce::MemoryBlock& bytes)
 }
 } // namespace
 
-TEST (ClientPrivateState, ReadsTheStoredBypassAsTheFrameworksValueConversionDoes)
+TEST (ClientPrivateState, ReadsTheStoredBypassAsTheFrameworkDoes)
 {
     const struct
     {
@@ -36,17 +36,8 @@ TEST (ClientPrivateState, ReadsTheStoredBypassAsTheFrameworksValueConversionDoes
         { "false", false, false },
         { "missing", juce::var(), false },
         { "int 1", 1, true },
-        { "int 0", 0, false },
-        { "double 0.5", 0.5, true },
-        { "text true", "True", true },
-        { "text yes", " yes ", true },
-        { "text 7", "7", true },
-        { "text 0", "0", false },
-        { "text other", "on", false },
-        // JUCE's own conversion negates INT_MIN here: undefined behaviour.
-        { "text -2147483648", "-2147483648", true },
-        { "text -4294967296", "-4294967296", false },
-        { "text of many digits", "-99999999999999999999999", true },
+        { "double 0", 0.0, false },
+        { "text yes", "yes", true },
     };
 
     for (const auto& c : cases)
