@@ -4,5 +4,9 @@
 
 bool ClientPrivateState::readBypass (const void* data, size_t numBytes)
 {
-    return static_cast<bool> (StateTreeReader::read (data, numBytes).getProperty ("Bypass", false));
+    const auto tree = StateTreeReader::read (data, numBytes);
+
+    // By reference: a damaged tree may hold a huge array here, and a missing property
+    // reads as void, which is false.
+    return static_cast<bool> (tree.getProperty ("Bypass"));
 }
