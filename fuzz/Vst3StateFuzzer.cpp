@@ -3,24 +3,11 @@
 // flag) into the processor. The client is linked in-process and called through its
 // factory, as a host calls the bundle's.
 //
-// JUCE 7.0.5's client has two faults of its own here, both before the plug-in sees any
-// byte (juce_VST3_Wrapper.cpp, JuceVST3Component::setStateInformation):
-// - it reads outside the blob when the trailer's size field is larger than the blob
-//   allows;
-// - it reads the private data with juce::ValueTree::readFromData, which trusts every
-//   count in it: a child count near 2^31 overflows an int (undefined behaviour) and one
-//   near 10^9 reserves gigabytes; property and array counts loop that many times, a
-//   binary value allocates its claimed size, a name repeated with two empty binary
-//   values hands memcmp null pointers, and text that is not UTF-8 makes strings that
-//   read past their own buffers.
-// Such inputs are skipped so that the run looks for other faults;
-// MORVANE_FUZZ_KNOWN_FAULTS=1 lets them through to show them (fuzz/known-faults/).
+// Every input goes through: the client's restore is patched in the build to read only
+// inside the blob (cmake/patches/), and fuzz/known-faults/ holds blobs that broke it.
 
 #include <juce_core/juce_core.h>
-#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
-
-#include "processor/Utf8Text.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -32,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 // libFuzzer's entry points.
@@ -174,92 +160,6 @@ private:
 
 Vst::IComponent* component = nullptr;
 
-/** A stream that stops the framework's own value-tree reader where it would go wrong:
-    at the first count or size larger than the bytes left (which it trusts), and at an
-    empty binary value (a repeated name holding two hands memcmp null pointers). */
-class FaultCheckingStream final : public juce::MemoryInputStream
-{
-public:
-    struct Fault {};
-
-    using juce::MemoryInputStream::MemoryInputStream;
-
-    int readCompressedInt() override
-    {
-        const auto value = juce::MemoryInputStream::readCompressedInt();
-
-        if (value > getNumBytesRemaining())
-            throw Fault {};
-
-        // A value's length; a one-byte value is its marker alone.
-        markerOfEmptyValueNext = value == 1;
-        return value;
-    }
-
-    char readByte() override
-    {
-        const auto byte = juce::MemoryInputStream::readByte();
-
-        if (std::exchange (markerOfEmptyValueNext, false) && byte == binaryMarker)
-            throw Fault {};
-
-        return byte;
-    }
-
-    juce::String readString() override
-    {
-        markerOfEmptyValueNext = false;
-        return juce::MemoryInputStream::readString();
-    }
-
-private:
-    static constexpr char binaryMarker = 8;
-    bool markerOfEmptyValueNext = false;
-};
-
-bool readingFaults (const void* tree, size_t size)
-{
-    FaultCheckingStream stream (tree, size, false);
-
-    try
-    {
-        juce::ValueTree::readFromStream (stream);
-        return false;
-    }
-    catch (const FaultCheckingStream::Fault&)
-    {
-        return true;
-    }
-}
-
-/** Whether the client would go wrong on these bytes before the plug-in sees them: a
-    trailer whose size field leaves no room for the 31 bytes around the private tree, or
-    a private tree that the client's reader would go wrong on. */
-bool hitsFrameworkFault (const uint8_t* data, size_t size)
-{
-    static constexpr char marker[] = "JUCEPrivateData";
-    constexpr size_t markerSize = sizeof (marker) - 1;
-
-    if (size < markerSize + 8 || std::memcmp (data + size - markerSize, marker, markerSize) != 0)
-        return false;
-
-    uint64_t privateSize = 0;
-    std::memcpy (&privateSize, data + size - markerSize - 8, 8);
-    privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
-
-    if (size < 31 || privateSize > size - 31)
-        return true;
-
-    if (privateSize == 0)
-        return false;
-
-    // Its strings are built before any check; bytes that are not UTF-8 anywhere in the
-    // tree (numbers included, to be sure) may make one that reads past its buffer.
-    const auto* tree = data + size - markerSize - 8 - privateSize;
-    return ! Utf8Text::isStrict (reinterpret_cast<const char*> (tree), (size_t) privateSize)
-           || readingFaults (tree, (size_t) privateSize);
-}
-
 /** The host's user-interface thread is the framework's message thread here, as in a
     real host; setState and getState run there. */
 template <typename Function>
@@ -334,11 +234,6 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const bool letKnownFaultsThrough = juce::SystemStats::getEnvironmentVariable ("MORVANE_FUZZ_KNOWN_FAULTS", "0") == "1";
-
-    if (! letKnownFaultsThrough && hitsFrameworkFault (data, size))
-        return -1;
-
     setState (data, size);
 
     // Whatever was restored, the component saves a blob with its trailer, and after one

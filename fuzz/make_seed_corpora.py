@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the fuzzers' seed corpora into fuzz/corpus/<target>/ (and reproducers of
-known framework faults into fuzz/known-faults/).
+"""Writes the fuzzers' seed corpora into fuzz/corpus/<target>/ (and the damaged blobs
+that once broke the framework's VST3 client into fuzz/known-faults/).
 
 The seeds are small, well-formed starting points (plus a few damaged ones) in the
 formats each target reads: the processor's state bytes (JUCE's binary value-tree form),
@@ -141,12 +141,17 @@ def main():
     write("fuzz_vst3_state", "trailer-size-zero", states["fresh"] + trailer(False, 0))
     write("fuzz_vst3_state", "trailer-only", trailer(True))
 
-    # Not seeds: blobs that JUCE 7.0.5's VST3 client mishandles before the plug-in sees
-    # them. See tools/fuzz.sh.
+    # Blobs that JUCE 7.0.5's VST3 client mishandled before the plug-in saw them (its
+    # restore is now patched in the build). The host tests restore each through the bundle
+    # and tools/fuzz.sh replays them; see there.
     fresh = states["fresh"] + trailer(False)
     known_faults = {
         # The trailer's size field claims more than the blob holds: read outside it.
         "vst3-trailer-size-past-blob": fresh[:-23] + struct.pack("<Q", len(fresh)) + b"JUCEPrivateData",
+        # One past what fits: read inside, but the processor got a negative size.
+        "vst3-trailer-size-one-past-limit": states["fresh"] + trailer(False, len(fresh) - 31 + 1),
+        "vst3-trailer-size-100000": states["fresh"] + trailer(False, 100000),
+        "vst3-trailer-size-2pow31-minus-1": states["fresh"] + trailer(False, 0x7FFFFFFF),
         # The private tree's child count is trusted: an int overflow, then gigabytes.
         "vst3-private-tree-child-count-overflow": states["fresh"] + private_tree_claiming(0x7FFFFFFF),
         "vst3-private-tree-child-count-gigabytes": states["fresh"] + private_tree_claiming(1000000000),

@@ -12,12 +12,10 @@
 # and crashing inputs to build/fuzz/crashes/<target>/. Reproduce one with
 #   build/fuzz/fuzz/<target> <crash file>
 #
-# fuzz_vst3_state skips blobs that JUCE 7.0.5's VST3 client mishandles before the
-# plug-in sees them (juce_VST3_Wrapper.cpp, JuceVST3Component::setStateInformation): a
-# private-data trailer claiming more bytes than the blob holds, and a private tree that
-# the client's reader goes wrong on (counts trusted beyond its bytes, a name repeated
-# with two empty binary values). To see those faults:
-#   MORVANE_FUZZ_KNOWN_FAULTS=1 xvfb-run -a build/fuzz/fuzz/fuzz_vst3_state fuzz/known-faults/*
+# fuzz/known-faults/ holds inputs that once broke fuzz_vst3_state (damaged blobs that JUCE
+# 7.0.5's VST3 client read outside their bytes or trusted, before its restore was patched
+# in the build; cmake/patches/). They seed every run of that target, so each run replays
+# them under ASan and UBSan; the host tests restore them through the built bundle too.
 #
 # Runs start from a fixed seed (MORVANE_FUZZ_SEED, 1 by default) so that CI explores the
 # same way each time; set MORVANE_FUZZ_SEED=0 for a fresh random seed per run.
@@ -85,6 +83,7 @@ for target in "${targets[@]}"; do
     seeds=("$root/fuzz/corpus/$target")
     # The loader's real input: the embedded weight text.
     [ "$target" != fuzz_drive_model_loader ] || seeds+=("$root/resources/model")
+    [ "$target" != fuzz_vst3_state ] || seeds+=("$root/fuzz/known-faults")
 
     echo "== $target (${seconds} s)"
     target_status=0

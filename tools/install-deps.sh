@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 packages=(
-    cmake g++ make pkg-config ccache
+    cmake g++ make pkg-config ccache patch
     juce-modules-source nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev

@@ -102,6 +102,19 @@ juce::MemoryBlock concatenate (const juce::MemoryBlock& processorState, const st
     return blob;
 }
 
+/** The blob with its trailer's size field (the eight bytes before the marker) replaced. */
+juce::MemoryBlock withTrailerSizeField (juce::MemoryBlock blob, juce::uint64 size)
+{
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (size);
+    blob.copyFrom (&littleEndian, (int) (blob.getSize() - std::strlen ("JUCEPrivateData") - sizeof (littleEndian)), sizeof (littleEndian));
+    return blob;
+}
+
+std::vector<unsigned char> firstBytes (const std::vector<unsigned char>& bytes, size_t count)
+{
+    return { bytes.begin(), bytes.begin() + (long) juce::jmin (count, bytes.size()) };
+}
+
 class Vst3Interfaces : public ::testing::Test
 {
 protected:
@@ -512,6 +525,84 @@ TEST_F (Vst3Interfaces, BlobsWithoutAProcessorTreeLeaveTheProcessorAlone)
     EXPECT_EQ (std::vector<unsigned char> (after.begin(), after.begin() + (long) processorStateSize),
                std::vector<unsigned char> (static_cast<const unsigned char*> (before.getData()),
                                            static_cast<const unsigned char*> (before.getData()) + processorStateSize));
+}
+
+TEST_F (Vst3Interfaces, TrailerSizeFieldsThatDoNotFitLeaveTheTrailerAside)
+{
+    // A stored value that a fresh state lacks shows whether the processor part arrived.
+    const auto fresh = toBytes (freshProcessorState());
+    const auto processorState = withStoredValue (freshProcessorState(), "os", 2.0);
+    const auto blob = concatenate (processorState, makeTrailer (false));
+    // The largest size field that leaves room for the 31 bytes around the private tree.
+    const auto limit = (juce::uint64) blob.getSize() - 31;
+
+    const struct
+    {
+        const char* name;
+        juce::uint64 sizeField;
+        bool processorPartRestored;
+        bool bypassed;
+    } cases[] = {
+        { "the private tree's own size", 29, true, false },
+        // The private tree would begin at byte 8 and leave the processor nothing; a tree
+        // read from the processor's bytes holds no bypass flag.
+        { "at the limit", limit, false, false },
+        // Not a trailer: the whole blob goes to the processor, the bypass stays as it was.
+        { "one past the limit", limit + 1, true, true },
+        { "100000", 100000, true, true },
+        { "2^31 - 1", 0x7fffffff, true, true },
+        { "2^64 - 1", ~(juce::uint64) 0, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (setState (concatenate (freshProcessorState(), makeTrailer (true))), kResultTrue);
+        ASSERT_DOUBLE_EQ (valueOf (bypassId), 1.0);
+
+        EXPECT_EQ (setState (withTrailerSizeField (blob, c.sizeField)), kResultTrue);
+
+        EXPECT_DOUBLE_EQ (valueOf (bypassId), c.bypassed ? 1.0 : 0.0);
+        EXPECT_NEAR (valueOf (3556), c.processorPartRestored ? 2.0 / 3.0 : 0.0, 1.0e-6);
+        EXPECT_EQ (firstBytes (toBytes (getState()), processorStateSize), c.processorPartRestored ? toBytes (processorState) : fresh);
+    }
+
+    // Shorter than the trailer's fixed bytes yet ending in the marker: the framework made a
+    // negative processor size of it. Whole, it has no processor tree (its first byte is 0).
+    juce::MemoryBlock tooShort (8, true);
+    tooShort.append ("JUCEPrivateData", 15);
+    const auto before = toBytes (getState());
+    EXPECT_EQ (setState (tooShort), kResultTrue);
+    EXPECT_EQ (toBytes (getState()), before);
+}
+
+TEST_F (Vst3Interfaces, FuzzFindingsRestoreTheirProcessorPart)
+{
+    // Damaged blobs that once crashed or misled the client: each holds an intact
+    // processor state in its first bytes, then a damaged trailer.
+    const auto files = juce::File (MORVANE_FUZZ_KNOWN_FAULTS).findChildFiles (juce::File::findFiles, false, "vst3-*");
+    ASSERT_FALSE (files.isEmpty());
+    const auto changed = concatenate (withStoredValue (freshProcessorState(), "os", 2.0), makeTrailer (false));
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (file.loadFileAsData (blob));
+        ASSERT_GT (blob.getSize(), processorStateSize);
+
+        // What the processor part restores to alone.
+        ASSERT_EQ (setState (juce::MemoryBlock (blob.getData(), processorStateSize)), kResultTrue);
+        const auto expected = firstBytes (toBytes (getState()), processorStateSize);
+
+        ASSERT_EQ (setState (changed), kResultTrue);
+        EXPECT_EQ (setState (blob), kResultTrue);
+
+        const auto saved = getState();
+        EXPECT_EQ (firstBytes (toBytes (saved), processorStateSize), expected);
+        setState (saved);
+        EXPECT_EQ (toBytes (getState()), toBytes (saved));
+    }
 }
 
 TEST_F (Vst3Interfaces, BypassedProcessingCopiesInputToSeparateOutput)

@@ -105,12 +105,13 @@ TEST_F (HostileBundle, StateBlobsFromOldDamagedAndForeignProjects)
     juce::MemoryBlock noise (4096);
     juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
 
-    // Noise that ends in the marker, with a size field that fits (a random one would
-    // meet the client's unchecked read, below).
+    // Noise that ends in the marker, with a size field that fits and with a random one.
     juce::MemoryBlock noiseWithMarker (noise);
     const auto fittingSize = juce::ByteOrder::swapIfBigEndian ((juce::uint64) 100);
     noiseWithMarker.append (&fittingSize, sizeof (fittingSize));
     noiseWithMarker.append (marker, markerSize);
+    juce::MemoryBlock noiseWithMarkerOnly (noise);
+    noiseWithMarkerOnly.append (marker, markerSize);
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> blobs {
         { "valid", fresh },
@@ -121,6 +122,7 @@ TEST_F (HostileBundle, StateBlobsFromOldDamagedAndForeignProjects)
         { "trailer size at the limit", withTrailerSize (fresh, fresh.getSize() - 31) },
         { "noise", noise },
         { "noise ending in the marker", noiseWithMarker },
+        { "noise ending in the marker, any size field", noiseWithMarkerOnly },
         { "one byte", juce::MemoryBlock ("M", 1) },
     };
 
@@ -132,17 +134,14 @@ TEST_F (HostileBundle, StateBlobsFromOldDamagedAndForeignProjects)
     }
 }
 
-// JUCE 7.0.5's VST3 client (juce_VST3_Wrapper.cpp, JuceVST3Component::setStateInformation)
-// subtracts the trailer's size field from the blob size without checking it, then reads
-// the private tree and hands the processor a size computed from it: a damaged project
-// whose size field exceeds the blob makes the client read outside the blob before the
-// plug-in sees a byte, and the host crashes while loading it. The plug-in cannot refuse
-// the blob first. Disabled because it crashes the test process; run it with
-//   hostile_tests --gtest_also_run_disabled_tests --gtest_filter='*OversizedTrailer*'
-TEST_F (HostileBundle, DISABLED_OversizedTrailerSizeFieldIsRefused)
+// A size field larger than the blob once made the framework's client read outside the
+// blob (its restore is patched in the build); now the blob goes whole to the processor,
+// whose reader takes its own tree.
+TEST_F (HostileBundle, OversizedTrailerSizeFieldRestoresTheProcessorPart)
 {
     const auto fresh = plugin->getState();
     plugin->setState (withTrailerSize (fresh, 0x7ffffff0));
+    EXPECT_EQ (plugin->getState(), fresh);
     expectStillWorking();
 }
 } // namespace morvane::hostile
