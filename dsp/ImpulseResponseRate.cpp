@@ -126,10 +126,12 @@ juce::AudioBuffer<float> rebuildMinimumPhase (const float* samples, int numSampl
     const auto* onset = samples + leadingZeros;
     const auto length = numSamples - leadingZeros;
 
-    // The cepstrum is taken on a grid long enough for the response to decay and for its
-    // cepstrum not to wrap round; the file's magnitude is read off a grid at least twice as fine.
+    // The cepstrum is taken on a grid whose first half holds the file's length at the new
+    // rate: a minimum-phase response with the file's magnitude decays no later than the
+    // file, so neither it nor its cepstrum wraps round. The file's magnitude is read off a
+    // grid at least twice as fine.
     const auto expectedLength = std::ceil (length * ratio);
-    const auto cepstrumSize = juce::nextPowerOfTwo ((int) juce::jlimit (4096.0, (double) maximumCepstrumSize, 4.0 * expectedLength));
+    const auto cepstrumSize = juce::nextPowerOfTwo ((int) juce::jlimit (4096.0, (double) maximumCepstrumSize, 2.0 * expectedLength));
     const auto analysisSize = juce::nextPowerOfTwo ((int) juce::jlimit (2.0 * length,
                                                                          (double) juce::jmax (maximumAnalysisSize, 2 * length),
                                                                          2.0 * cepstrumSize / ratio));
