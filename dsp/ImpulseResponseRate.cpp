@@ -101,7 +101,7 @@ int lengthWithoutTrailingZeros (const float* samples, int numSamples) noexcept
 
 juce::AudioBuffer<float> rebuildMinimumPhase (const float* samples, int numSamples, double fromRate, double toRate)
 {
-    jassert (fromRate > 0.0 && toRate > 0.0);
+    jassert (fromRate > 0.0 && toRate > 0.0 && std::isfinite (fromRate) && std::isfinite (toRate));
 
     numSamples = lengthWithoutTrailingZeros (samples, numSamples);
 
@@ -210,7 +210,9 @@ juce::AudioBuffer<float> forSampleRate (const void* data, size_t numBytes, doubl
     double fileRate = 0.0;
     auto decoded = decodeFirstChannel (data, numBytes, fileRate);
 
-    if (decoded.getNumChannels() == 0 || ! (fileRate > 0.0) || ! (sampleRate > 0.0))
+    const auto usable = [] (double rate) { return rate > 0.0 && std::isfinite (rate); };
+
+    if (decoded.getNumChannels() == 0 || ! usable (fileRate) || ! usable (sampleRate))
         return {};
 
     // An empty file is left to the framework, which makes it a unit impulse.

@@ -34,6 +34,7 @@ juce::AudioBuffer<float> rebuildMinimumPhase (const float* samples, int numSampl
 
 /** The response of a WAV file in memory for the processing rate: at the file's own rate
     the decoded samples without their trailing zeros, otherwise rebuilt. One channel, at
-    the stored level; no channels when the file cannot be read or a rate is not positive. */
+    the stored level; no channels when the file cannot be read or a rate is not a
+    positive finite number. */
 juce::AudioBuffer<float> forSampleRate (const void* data, size_t numBytes, double sampleRate);
 } // namespace ImpulseResponseRate

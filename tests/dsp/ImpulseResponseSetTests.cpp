@@ -10,6 +10,7 @@
 #include <complex>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <map>
 
 // Every set below is prepared straight after it is filled: preparing runs the loads still
@@ -778,7 +779,8 @@ TEST (ImpulseResponseRate, AtTheFilesOwnRateOnlyTrailingZerosAreLeftOut)
     EXPECT_EQ (ImpulseResponseRate::forSampleRate (nullptr, 0, 48000.0).getNumChannels(), 0);
 
     const auto& wav = storedWav ({ impulse (8, 0, 1.0f) });
-    EXPECT_EQ (ImpulseResponseRate::forSampleRate (wav.getData(), wav.getSize(), 0.0).getNumChannels(), 0);
+    for (const auto unusable : { 0.0, -44100.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+        EXPECT_EQ (ImpulseResponseRate::forSampleRate (wav.getData(), wav.getSize(), unusable).getNumChannels(), 0) << unusable;
 }
 
 TEST (ImpulseResponseRate, ALoneSampleStaysALoneSampleAtEveryRateAfterTheSameSilence)
