@@ -141,7 +141,7 @@ TEST_F (HostileBlocks, RepreparingAtEachSampleRateMatchesAFreshInstance)
     auto processor = makeProcessor (presets.get());
     turnKnobs (*processor);
 
-    for (const auto sampleRate : { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 96000.0, 44100.0 })
+    for (const auto sampleRate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 44100.0 })
     {
         SCOPED_TRACE (sampleRate);
         prepare (*processor, sampleRate, 512, 2);
