@@ -12,6 +12,7 @@
 // Linked against a JUCE copy that uses FFTW, the same cases run under the prefix FFTW/.
 
 #include "processor/PluginProcessor.h"
+#include "dsp/ImpulseResponseRate.h"
 
 #include "FftwCheck.h"
 
@@ -339,8 +340,11 @@ private:
         {
             const auto& response = table[(size_t) index];
             auto convolution = std::make_unique<juce::dsp::Convolution> (*queue);
-            convolution->loadImpulseResponse (response.data, (size_t) response.size, juce::dsp::Convolution::Stereo::no,
-                                              juce::dsp::Convolution::Trim::no, 0, juce::dsp::Convolution::Normalise::no);
+
+            // The response as the chain's sets load it for the rate.
+            convolution->loadImpulseResponse (ImpulseResponseRate::forSampleRate (response.data, (size_t) response.size, sampleRate),
+                                              sampleRate, juce::dsp::Convolution::Stereo::no,
+                                              juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
             convolution->prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels });
             convolutions.push_back (std::move (convolution));
         }

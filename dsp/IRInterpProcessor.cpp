@@ -1,7 +1,34 @@
 #include "IRInterpProcessor.h"
 
+#include "ImpulseResponseRate.h"
+
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+/** Hands the element's convolution the response built for this rate, at this rate, so
+    the framework has nothing left to resample. At the rate already loaded the
+    convolution still holds that response, and preparing it rebuilds the engine. */
+void loadResponseForRate (InterpolatableConvolution& element, double sampleRate)
+{
+    if (element.loadedSampleRate == sampleRate || element.convolution == nullptr)
+        return;
+
+    auto response = ImpulseResponseRate::forSampleRate (element.impulseResponseData, element.impulseResponseBytes, sampleRate);
+
+    // Unreadable bytes and unusable rates stay the framework's business, as the
+    // constructor's request left them.
+    if (response.getNumChannels() == 0)
+        return;
+
+    element.convolution->loadImpulseResponse (std::move (response), sampleRate,
+                                              juce::dsp::Convolution::Stereo::no,
+                                              juce::dsp::Convolution::Trim::no,
+                                              juce::dsp::Convolution::Normalise::no);
+    element.loadedSampleRate = sampleRate;
+}
+} // namespace
 
 void IRInterpProcessor::setIRForValue (const void* impulseResponseData, int impulseResponseBytes, float value, float gainDecibels)
 {
@@ -99,8 +126,11 @@ void IRInterpProcessor::prepare (double sampleRate, int maximumBlockSize, int nu
 
     for (auto& element : convolutions)
     {
-        // Runs every read still waiting in the shared queue on this thread first, so the
-        // engine is built from the element's own response.
+        loadResponseForRate (element, sampleRate);
+
+        // Runs every request still waiting in the shared queue on this thread first (the
+        // constructor's read of the file, then the load above, in that order), so the
+        // engine is built from the response for this rate.
         element.convolution->prepare (spec);
         element.workBuffer.setSize (numChannels, maximumBlockSize);
 

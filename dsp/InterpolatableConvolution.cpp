@@ -1,6 +1,6 @@
 #include "InterpolatableConvolution.h"
 
-InterpolatableConvolution::InterpolatableConvolution (const void* impulseResponseData, int impulseResponseBytes,
+InterpolatableConvolution::InterpolatableConvolution (const void* fileData, int fileBytes,
                                                       float value, float gainDecibels)
     : paramValue (value),
       linearGain (juce::Decibels::decibelsToGain (gainDecibels)),
@@ -8,13 +8,16 @@ InterpolatableConvolution::InterpolatableConvolution (const void* impulseRespons
 {
     // A negative count would become a huge size_t and send the reader past the data; with
     // nothing to read the convolution keeps its initial unit impulse.
-    jassert (impulseResponseData != nullptr && impulseResponseBytes > 0);
+    jassert (fileData != nullptr && fileBytes > 0);
 
-    if (impulseResponseData == nullptr || impulseResponseBytes <= 0)
+    if (fileData == nullptr || fileBytes <= 0)
         return;
 
-    convolution->loadImpulseResponse (impulseResponseData,
-                                      static_cast<size_t> (impulseResponseBytes),
+    impulseResponseData = fileData;
+    impulseResponseBytes = static_cast<size_t> (fileBytes);
+
+    convolution->loadImpulseResponse (fileData,
+                                      static_cast<size_t> (fileBytes),
                                       juce::dsp::Convolution::Stereo::no,
                                       juce::dsp::Convolution::Trim::no,
                                       0,
@@ -27,6 +30,9 @@ InterpolatableConvolution::InterpolatableConvolution (InterpolatableConvolution&
       convolution (std::move (other.convolution)),
       workBuffer (std::move (other.workBuffer)),
       smoothedGain (other.smoothedGain),
-      wasActive (other.wasActive)
+      wasActive (other.wasActive),
+      impulseResponseData (other.impulseResponseData),
+      impulseResponseBytes (other.impulseResponseBytes),
+      loadedSampleRate (other.loadedSampleRate)
 {
 }

@@ -18,7 +18,8 @@ class InterpolatableConvolution
 public:
     /** Queues the reading of a complete audio file in memory (only its first channel is
         used, untrimmed and at its stored level); cannot fail, bad bytes are met later by
-        JUCE's reader. A gain at or below -100 dB is silence. */
+        JUCE's reader. A gain at or below -100 dB is silence. Each preparation of the set
+        then loads the response built from the same bytes for its rate. */
     InterpolatableConvolution (const void* impulseResponseData, int impulseResponseBytes,
                                float value, float gainDecibels);
 
@@ -43,4 +44,12 @@ public:
     /** True once the convolution has run since it was last prepared or reset, so that a
         fade-out that has ended clears the history exactly once. */
     bool wasActive = false;
+
+    /** The file, kept so that every preparation builds the response for its rate from the
+        file's own bytes. */
+    const void* impulseResponseData = nullptr;
+    size_t impulseResponseBytes = 0;
+
+    /** The rate of the response last handed to the convolution; 0 before the first. */
+    double loadedSampleRate = 0.0;
 };

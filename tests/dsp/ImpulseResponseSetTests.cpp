@@ -1,10 +1,16 @@
 #include "dsp/IRInterpProcessor.h"
+#include "dsp/ImpulseResponseRate.h"
 #include "support/TestSupport.h"
 
+#include <EmbeddedResources.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
 #include <deque>
+#include <iterator>
+#include <limits>
 #include <map>
 
 // Every set below is prepared straight after it is filled: preparing runs the loads still
@@ -697,4 +703,493 @@ TEST (IRInterpProcessor, AnElementBuiltAndDestroyedWithoutPreparationIsHarmless)
     s.set.prepare (44100.0, 64, 1);
     const auto out = run (s.set, { impulse (64, 0, 1.0f) }, { 64 }, 0.0f)[0];
     EXPECT_NEAR (out[3], 1.0f, 1e-6f);
+}
+
+//==============================================================================
+// Responses for the processing rate.
+
+namespace
+{
+// The magnitude in dB at one frequency, by a direct DFT in double precision.
+double magnitudeDb (const float* samples, int numSamples, double frequency, double sampleRate)
+{
+    const auto step = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate);
+    std::complex<double> rotation (1.0), sum;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        sum += (double) samples[n] * rotation;
+        rotation *= step;
+
+        // Keeps the rotation on the unit circle over long responses.
+        if ((n & 1023) == 1023)
+            rotation /= std::abs (rotation);
+    }
+
+    return 20.0 * std::log10 (std::abs (sum));
+}
+
+double magnitudeDb (const std::vector<float>& samples, double frequency, double sampleRate)
+{
+    return magnitudeDb (samples.data(), (int) samples.size(), frequency, sampleRate);
+}
+
+std::vector<float> samplesOf (const juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 0)
+        return {};
+
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+}
+
+std::vector<float> forRate (const std::vector<float>& samples, double fileRate, double sampleRate, int bits = 32)
+{
+    const auto& wav = storedWav ({ samples }, fileRate, bits);
+    return samplesOf (ImpulseResponseRate::forSampleRate (wav.getData(), wav.getSize(), sampleRate));
+}
+
+const double otherRates[] = { 22050.0, 32000.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+} // namespace
+
+TEST (ImpulseResponseRate, AtTheFilesOwnRateOnlyTrailingZerosAreLeftOut)
+{
+    const struct { const char* name; std::vector<float> samples; size_t kept; } cases[] = {
+        { "trailing zeros", { 0.5f, -0.25f, 0.125f, 0.0f, 0.0f, 0.0f }, 3 },
+        { "leading silence stays", { 0.0f, 0.0f, 0.5f, 0.0f, 0.1f, 0.0f }, 5 },
+        { "a zero inside stays", { 0.5f, 0.0f, 0.0f, 0.25f }, 4 },
+        { "all zero keeps one sample", { 0.0f, 0.0f, 0.0f }, 1 },
+        { "one sample", { 0.75f }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (const auto rate : { 44100.0, 96000.0 })
+        {
+            const auto kept = forRate (c.samples, rate, rate);
+            ASSERT_EQ (kept.size(), c.kept);
+            EXPECT_TRUE (std::equal (kept.begin(), kept.end(), c.samples.begin()));
+        }
+    }
+
+    // Nothing to load: the constructor's request to the framework stays in charge.
+    const char notAWav[] = "RIFF....WAVEjunk";
+    EXPECT_EQ (ImpulseResponseRate::forSampleRate (notAWav, sizeof (notAWav), 48000.0).getNumChannels(), 0);
+    EXPECT_EQ (ImpulseResponseRate::forSampleRate (nullptr, 0, 48000.0).getNumChannels(), 0);
+
+    const auto& wav = storedWav ({ impulse (8, 0, 1.0f) });
+    for (const auto unusable : { 0.0, -44100.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+        EXPECT_EQ (ImpulseResponseRate::forSampleRate (wav.getData(), wav.getSize(), unusable).getNumChannels(), 0) << unusable;
+}
+
+TEST (ImpulseResponseRate, ALoneSampleStaysALoneSampleAtEveryRateAfterTheSameSilence)
+{
+    // The neutral file's first sample: the largest 24-bit value.
+    const auto unit = 8388607.0f / 8388608.0f;
+
+    for (const auto rate : otherRates)
+    {
+        SCOPED_TRACE (rate);
+
+        const auto& wav = storedWav ({ impulse (44100, 0, unit) }, 44100.0, 24);
+        double fileRate = 0.0;
+        const auto stored = ImpulseResponseRate::decodeFirstChannel (wav.getData(), wav.getSize(), fileRate).getSample (0, 0);
+        const auto atStart = samplesOf (ImpulseResponseRate::forSampleRate (wav.getData(), wav.getSize(), rate));
+        ASSERT_EQ (atStart.size(), 1u);
+        EXPECT_EQ (atStart[0], stored);
+        EXPECT_NEAR (stored, 1.0f, 5e-7f);
+
+        const auto delayed = forRate (impulse (64, 10, -0.5f), 44100.0, rate);
+        const auto delay = (size_t) std::lround (10.0 * rate / 44100.0);
+        ASSERT_EQ (delayed.size(), delay + 1);
+        EXPECT_EQ (delayed[delay], -0.5f);
+        EXPECT_EQ (peak (delayed, 0, delay), 0.0f);
+    }
+}
+
+TEST (ImpulseResponseRate, ARebuiltResponseKeepsItsMagnitudeAndStartsAtOnce)
+{
+    // A one-pole low-pass (minimum phase), cut where it has decayed below 24-bit level,
+    // behind three samples of silence.
+    constexpr double pole = 0.97;
+    std::vector<float> response (3, 0.0f);
+
+    for (double value = 1.0 - pole; value > 1.0e-8; value *= pole)
+        response.push_back ((float) value);
+
+    for (const auto rate : otherRates)
+    {
+        SCOPED_TRACE (rate);
+        const auto rebuilt = forRate (response, 44100.0, rate);
+        const auto delay = (size_t) std::lround (3.0 * rate / 44100.0);
+
+        ASSERT_GT (rebuilt.size(), delay + 1);
+        EXPECT_EQ (peak (rebuilt, 0, delay), 0.0f);
+
+        // Minimum phase: no latency and no ringing ahead of the onset; the peak comes at
+        // once after the silence, within the time of one sample at 44.1 kHz.
+        const auto samplesPerFileSample = (size_t) std::ceil (rate / 44100.0);
+        EXPECT_GT (std::abs (rebuilt[delay]), 0.5f * peak (rebuilt));
+        EXPECT_EQ (peak (rebuilt, delay, delay + samplesPerFileSample + 1), peak (rebuilt));
+
+        // Cut where the tail stays 120 dB down, and no later.
+        EXPECT_GE (std::abs (rebuilt.back()), 0.999e-6f * peak (rebuilt));
+
+        for (const auto frequency : { 20.0, 200.0, 1000.0, 5000.0, 9000.0, 15000.0, 19800.0 })
+        {
+            if (frequency < 0.9 * rate / 2.0)
+            {
+                EXPECT_NEAR (magnitudeDb (rebuilt, frequency, rate), magnitudeDb (response, frequency, 44100.0), 0.02)
+                    << "at " << frequency << " Hz";
+            }
+        }
+
+        // Above the file's Nyquist frequency: held where it was there, no boost.
+        if (rate > 44100.0)
+        {
+            for (const auto frequency : { 24000.0, 0.9 * rate / 2.0 })
+            {
+                EXPECT_NEAR (magnitudeDb (rebuilt, frequency, rate), magnitudeDb (response, 22050.0, 44100.0), 0.05)
+                    << "at " << frequency << " Hz";
+            }
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+struct EmbeddedResponse
+{
+    const char* name;
+    const char* data;
+    int size;
+    float gainDb;
+};
+
+#define MORVANE_RESPONSE(name, gain) EmbeddedResponse { #name, EmbeddedResources::name, EmbeddedResources::name##Size, gain }
+
+// Both bands as the processor fills them: index k at value k / 10.
+const std::array<std::array<EmbeddedResponse, 11>, 2>& embeddedBands()
+{
+    static const std::array<std::array<EmbeddedResponse, 11>, 2> bands { {
+        { {
+            MORVANE_RESPONSE (lowBandImpulse00, 0.0f), MORVANE_RESPONSE (lowBandImpulse01, 0.0f),
+            MORVANE_RESPONSE (lowBandImpulse02, 0.0f), MORVANE_RESPONSE (lowBandImpulse03, 0.0f),
+            MORVANE_RESPONSE (lowBandImpulse04, 0.0f), MORVANE_RESPONSE (neutralImpulse, 0.0f),
+            MORVANE_RESPONSE (lowBandImpulse06, 0.0f), MORVANE_RESPONSE (lowBandImpulse07, 0.0f),
+            MORVANE_RESPONSE (lowBandImpulse08, 0.0f), MORVANE_RESPONSE (lowBandImpulse09, 0.0f),
+            MORVANE_RESPONSE (lowBandImpulse10, 0.0f),
+        } },
+        { {
+            MORVANE_RESPONSE (highBandImpulse00, 14.0f), MORVANE_RESPONSE (highBandImpulse01, 14.0f),
+            MORVANE_RESPONSE (highBandImpulse02, 14.0f), MORVANE_RESPONSE (highBandImpulse03, 14.0f),
+            MORVANE_RESPONSE (highBandImpulse04, 14.0f), MORVANE_RESPONSE (neutralImpulse, 0.0f),
+            MORVANE_RESPONSE (highBandImpulse06, 14.0f), MORVANE_RESPONSE (highBandImpulse07, 14.0f),
+            MORVANE_RESPONSE (highBandImpulse08, 14.0f), MORVANE_RESPONSE (highBandImpulse09, 14.0f),
+            MORVANE_RESPONSE (highBandImpulse10, 14.0f),
+        } },
+    } };
+    return bands;
+}
+
+#undef MORVANE_RESPONSE
+
+void fillBand (IRInterpProcessor& set, size_t band)
+{
+    for (size_t k = 0; k < 11; ++k)
+    {
+        const auto& r = embeddedBands()[band][k];
+        set.setIRForValue (r.data, r.size, (float) k / 10.0f, r.gainDb);
+    }
+}
+
+std::vector<float> decodedFile (const EmbeddedResponse& r)
+{
+    double fileRate = 0.0;
+    return samplesOf (ImpulseResponseRate::decodeFirstChannel (r.data, (size_t) r.size, fileRate));
+}
+
+/** What an element's own convolution does to a unit impulse: its response as the engine
+    holds it, over the given length. */
+std::vector<float> convolvedImpulse (InterpolatableConvolution& element, int length, int blockSize)
+{
+    std::vector<float> out ((size_t) length, 0.0f);
+    juce::AudioBuffer<float> buffer (1, blockSize);
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const auto n = std::min (blockSize, length - start);
+        buffer.setSize (1, n, false, false, true);
+        buffer.clear();
+
+        if (start == 0)
+            buffer.setSample (0, 0, 1.0f);
+
+        juce::dsp::AudioBlock<float> block (buffer);
+        element.convolution->process (juce::dsp::ProcessContextReplacing<float> (block));
+        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + start);
+    }
+
+    return out;
+}
+
+/** Every element's response, with its gain applied, as the engines of both bands hold
+    them after a preparation at the rate; made once per rate for the tests below. */
+const std::array<std::vector<std::vector<float>>, 2>& bandResponsesAt (double sampleRate)
+{
+    static std::map<double, std::array<std::vector<std::vector<float>>, 2>> cache;
+    auto& responses = cache[sampleRate];
+
+    if (responses[0].empty())
+    {
+        for (size_t band = 0; band < 2; ++band)
+        {
+            IRInterpProcessor set;
+            fillBand (set, band);
+            set.prepare (sampleRate, 512, 1);
+
+            for (auto& element : set.convolutions)
+            {
+                // The longest file lasts 0.17 s at 44.1 kHz; rebuilt ones are shorter.
+                auto response = convolvedImpulse (element, (int) (0.2 * sampleRate), 512);
+
+                for (auto& sample : response)
+                    sample *= element.linearGain;
+
+                responses[band].push_back (std::move (response));
+            }
+        }
+    }
+
+    return responses;
+}
+
+const double tableFrequencies[] = { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 };
+} // namespace
+
+TEST (EmbeddedBands, TheEnginesHoldTheProjectsResponseForTheRate)
+{
+    // Whatever the order in which the constructor's queued read and the preparation's
+    // load run, what ends in the engine is the response built for the rate, not the
+    // framework's resampling of the file.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto& responses = bandResponsesAt (rate);
+
+        for (size_t band = 0; band < 2; ++band)
+        {
+            for (size_t k = 0; k < 11; ++k)
+            {
+                const auto& r = embeddedBands()[band][k];
+                SCOPED_TRACE (r.name);
+                const auto expected = samplesOf (ImpulseResponseRate::forSampleRate (r.data, (size_t) r.size, rate));
+                const auto gain = juce::Decibels::decibelsToGain (r.gainDb);
+                const auto& actual = responses[band][k];
+
+                ASSERT_LE (expected.size(), actual.size());
+
+                for (size_t i = 0; i < actual.size(); ++i)
+                    ASSERT_NEAR (actual[i], i < expected.size() ? gain * expected[i] : 0.0f, 2e-6f) << "sample " << i;
+            }
+        }
+    }
+}
+
+TEST (EmbeddedBands, EveryResponseKeepsItsMagnitudeAtEveryRate)
+{
+    for (size_t band = 0; band < 2; ++band)
+    {
+        for (size_t k = 0; k < 11; ++k)
+        {
+            const auto& r = embeddedBands()[band][k];
+            SCOPED_TRACE (r.name);
+            const auto file = decodedFile (r);
+            const auto gainDb = (double) juce::Decibels::gainToDecibels (juce::Decibels::decibelsToGain (r.gainDb));
+
+            std::vector<double> atFileRate;
+            for (const auto frequency : tableFrequencies)
+                atFileRate.push_back (magnitudeDb (file, frequency, 44100.0) + gainDb);
+
+            const auto loudestAtTop = std::max ({ magnitudeDb (file, 16000.0, 44100.0), magnitudeDb (file, 20000.0, 44100.0),
+                                                  magnitudeDb (file, 22050.0, 44100.0) }) + gainDb;
+
+            for (const auto rate : otherRates)
+            {
+                SCOPED_TRACE (rate);
+                const auto& response = bandResponsesAt (rate)[band][k];
+                double worst = 0.0;
+
+                for (size_t f = 0; f < std::size (tableFrequencies); ++f)
+                {
+                    if (tableFrequencies[f] >= 0.9 * rate / 2.0)
+                        continue;
+
+                    const auto deviation = magnitudeDb (response, tableFrequencies[f], rate) - atFileRate[f];
+                    worst = std::max (worst, std::abs (deviation));
+                    EXPECT_LT (std::abs (deviation), 0.1) << "at " << tableFrequencies[f] << " Hz";
+                }
+
+                RecordProperty (std::string (r.name) + "@" + std::to_string ((int) rate), juce::String (worst, 4).toStdString());
+
+                // Above the file's Nyquist frequency nothing rises.
+                if (rate > 44100.0)
+                {
+                    for (const auto frequency : { 23000.0, 30000.0, 0.9 * rate / 2.0 })
+                    {
+                        if (frequency <= 0.9 * rate / 2.0)
+                        {
+                            EXPECT_LT (magnitudeDb (response, frequency, rate), loudestAtTop + 0.1) << "at " << frequency << " Hz";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (EmbeddedBands, TheCentrePassesTheSignalUnchangedAtEveryRate)
+{
+    for (const auto rate : otherRates)
+    {
+        SCOPED_TRACE (rate);
+
+        for (size_t band = 0; band < 2; ++band)
+        {
+            IRInterpProcessor set;
+            fillBand (set, band);
+            set.prepare (rate, 512, 2);
+
+            // The weights ramp from the response at 0.0 to the centre over 0.05 s.
+            const auto settled = (int) (0.06 * rate);
+            const auto length = settled + 4096;
+            const Channels input { morvane::test::makePluckedSignal (length, rate),
+                                   morvane::test::makeSine (length, rate, 1000.0, 0.5f) };
+            const auto output = run (set, input, { 512 }, 0.5f);
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t i = (size_t) settled; i < (size_t) length; ++i)
+                    ASSERT_NEAR (output[ch][i], input[ch][i], 2e-6f) << "band " << band << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
+
+TEST (EmbeddedBands, HalfwayCrossfadesDoNotCancelNearTheTopOfTheBandAtEveryRate)
+{
+    for (const auto rate : otherRates)
+    {
+        SCOPED_TRACE (rate);
+        const auto& responses = bandResponsesAt (rate);
+        const auto nyquist = rate / 2.0;
+
+        for (size_t band = 0; band < 2; ++band)
+        {
+            for (size_t k = 0; k + 1 < 11; ++k)
+            {
+                SCOPED_TRACE (std::string (embeddedBands()[band][k].name) + " with " + embeddedBands()[band][k + 1].name);
+
+                for (const auto frequency : { 0.7 * std::min (nyquist, 22050.0), 16000.0, 20000.0, 21000.0, 0.9 * nyquist })
+                {
+                    if (frequency > 0.9 * nyquist)
+                        continue;
+
+                    const auto& a = responses[band][k];
+                    const auto& b = responses[band][k + 1];
+                    std::vector<float> half (std::max (a.size(), b.size()), 0.0f);
+
+                    for (size_t i = 0; i < half.size(); ++i)
+                        half[i] = 0.5f * ((i < a.size() ? a[i] : 0.0f) + (i < b.size() ? b[i] : 0.0f));
+
+                    const auto quieter = std::min (magnitudeDb (a, frequency, rate), magnitudeDb (b, frequency, rate));
+                    EXPECT_GT (magnitudeDb (half, frequency, rate), quieter - 0.25) << "at " << frequency << " Hz";
+                }
+            }
+        }
+    }
+}
+
+TEST (EmbeddedBands, At44k1TheOutputIsBitIdenticalToTheFilesFullResponses)
+{
+    juce::SharedResourcePointer<juce::dsp::ConvolutionMessageQueue> queue;
+    const Channels input { morvane::test::makePluckedSignal (20000, 44100.0),
+                           morvane::test::makeSine (20000, 44100.0, 3000.0, 0.5f) };
+
+    for (const auto blockSize : { 64, 512 })
+    {
+        for (size_t band = 0; band < 2; ++band)
+        {
+            IRInterpProcessor set;
+            fillBand (set, band);
+            set.prepare (44100.0, blockSize, 2);
+
+            for (size_t k = 0; k < 11; ++k)
+            {
+                const auto& r = embeddedBands()[band][k];
+                SCOPED_TRACE (std::string (r.name) + ", blocks of " + std::to_string (blockSize));
+
+                // The whole file as the framework reads it, trailing zeros and all.
+                juce::dsp::Convolution full (*queue);
+                full.loadImpulseResponse (r.data, (size_t) r.size, juce::dsp::Convolution::Stereo::no,
+                                          juce::dsp::Convolution::Trim::no, 0, juce::dsp::Convolution::Normalise::no);
+                full.prepare ({ 44100.0, (juce::uint32) blockSize, 2 });
+
+                juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+
+                for (int start = 0; start + blockSize <= (int) input[0].size(); start += blockSize)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        a.copyFrom (ch, 0, input[(size_t) ch].data() + start, blockSize);
+                        b.copyFrom (ch, 0, input[(size_t) ch].data() + start, blockSize);
+                    }
+
+                    juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+                    set.convolutions[k].convolution->process (juce::dsp::ProcessContextReplacing<float> (blockA));
+                    full.process (juce::dsp::ProcessContextReplacing<float> (blockB));
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << ", sample " << start + i;
+                }
+            }
+        }
+    }
+}
+
+TEST (EmbeddedBands, RepreparingAtAnotherRateAndBackMatchesAFreshSet)
+{
+    const auto render = [] (IRInterpProcessor& set, double rate)
+    {
+        const auto length = (int) (0.15 * rate);
+        const Channels input { morvane::test::makePluckedSignal (length, rate),
+                               morvane::test::makeSine (length, rate, 5000.0, 0.5f) };
+
+        // From value 0.0 to between two responses, then to the centre and beyond it.
+        return run (set, input, { 512 }, [&] (int start) { set.setParamValue (start < length / 2 ? 0.35f : 0.62f); });
+    };
+
+    for (size_t band = 0; band < 2; ++band)
+    {
+        IRInterpProcessor reused;
+        fillBand (reused, band);
+
+        for (const auto rate : { 44100.0, 96000.0, 22050.0, 96000.0, 96000.0, 44100.0 })
+        {
+            SCOPED_TRACE ("band " + std::to_string (band) + ", " + std::to_string (rate));
+            reused.prepare (rate, 512, 2);
+
+            IRInterpProcessor fresh;
+            fillBand (fresh, band);
+            fresh.prepare (rate, 512, 2);
+
+            const auto expected = render (fresh, rate);
+            const auto actual = render (reused, rate);
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (morvane::test::maxAbsDifference (actual[ch].data(), expected[ch].data(), (int) expected[ch].size()), 0.0f)
+                    << "channel " << ch;
+        }
+    }
 }

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -269,6 +273,108 @@ TEST (HostedBundle, RefusesMixedLayoutsAndRunsMono)
     ASSERT_TRUE (plugin->prepare (sampleRate, blockSize, 1));
     EXPECT_EQ (instance.getTotalNumInputChannels(), 1);
     EXPECT_EQ (instance.getTotalNumOutputChannels(), 1);
+}
+
+//==============================================================================
+namespace
+{
+const double toneFrequencies[] = { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 15000.0, 18000.0 };
+
+/** The gain in dB of the hosted bundle at each tone frequency, drive model out (so the
+    chain is linear), band knobs in their own units. All tones sound at once; each is
+    read off the settled output through a Hann window, against the same window on the
+    input. */
+std::vector<double> hostedGainsDb (double rate, float highKnob, float lowKnob)
+{
+    juce::String error;
+    auto plugin = HostedPlugin::load (getBuiltBundle(), error);
+
+    if (plugin == nullptr || ! plugin->prepare (rate, blockSize, 2))
+    {
+        ADD_FAILURE() << "could not host the bundle at " << rate << " Hz: " << error;
+        return {};
+    }
+
+    plugin->setParameter ("poweR power", 1.0f);
+    plugin->setParameter ("highband", (highKnob + 15.0f) / 30.0f);
+    plugin->setParameter ("lowband", (lowKnob + 15.0f) / 30.0f);
+
+    // Past the gain ramps, the bands' crossfades and the longest response's tail.
+    const auto settle = (int) (0.3 * rate), window = (int) (0.5 * rate);
+    juce::AudioBuffer<float> input (2, settle + window);
+
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        double sum = 0.0;
+
+        for (const auto f : toneFrequencies)
+            sum += 0.05 * std::sin (juce::MathConstants<double>::twoPi * f * i / rate + f);
+
+        input.setSample (0, i, (float) sum);
+        input.setSample (1, i, (float) sum);
+    }
+
+    const auto output = plugin->render (input);
+
+    const auto windowed = [&] (const juce::AudioBuffer<float>& b, int channel, double f)
+    {
+        std::complex<double> acc;
+
+        for (int i = 0; i < window; ++i)
+        {
+            const auto hann = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / window);
+            acc += hann * (double) b.getSample (channel, settle + i)
+                   * std::polar (1.0, -juce::MathConstants<double>::twoPi * f * i / rate);
+        }
+
+        return acc;
+    };
+
+    std::vector<double> gains;
+
+    for (const auto f : toneFrequencies)
+    {
+        // Both channels go through the same bands.
+        EXPECT_NEAR (std::abs (windowed (output, 0, f)), std::abs (windowed (output, 1, f)), 1.0e-6 * window);
+        gains.push_back (20.0 * std::log10 (std::abs (windowed (output, 0, f) / windowed (input, 0, f))));
+    }
+
+    return gains;
+}
+} // namespace
+
+TEST (HostedBundle, BandsSoundTheSameAtEveryRateAsAt44k1)
+{
+    const struct { const char* name; float high, low; } settings[] = {
+        { "defaults (centre)", 0.0f, 0.0f },
+        { "high +15, low centre", 15.0f, 0.0f },
+        { "high -9, low +6", -9.0f, 6.0f },
+        { "high +4.5, low -13.5", 4.5f, -13.5f },
+    };
+
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (setting.name);
+        const auto reference = hostedGainsDb (44100.0, setting.high, setting.low);
+        ASSERT_EQ (reference.size(), std::size (toneFrequencies));
+
+        for (const auto rate : { 48000.0, 88200.0, 96000.0, 192000.0 })
+        {
+            SCOPED_TRACE (rate);
+            const auto gains = hostedGainsDb (rate, setting.high, setting.low);
+            ASSERT_EQ (gains.size(), reference.size());
+
+            double worst = 0.0;
+
+            for (size_t i = 0; i < gains.size(); ++i)
+            {
+                EXPECT_NEAR (gains[i], reference[i], 0.5) << "at " << toneFrequencies[i] << " Hz";
+                worst = std::max (worst, std::abs (gains[i] - reference[i]));
+            }
+
+            RecordProperty (std::string (setting.name) + " @ " + std::to_string ((int) rate), juce::String (worst, 4).toStdString());
+        }
+    }
 }
 
 //==============================================================================

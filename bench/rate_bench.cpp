@@ -1,0 +1,218 @@
+// The whole processor per block at the sample rates hosts use, and what preparing it
+// costs at each.
+//
+// Rates/<case>/<rate>/<block>: one stereo block through processBlock, drive on, past the
+// warm-up; rt_fraction is CPU time per second of audio at that rate. "default" is a fresh
+// instance with every parameter at its default (both band knobs at the centre); "between"
+// puts both bands between two shaped responses (0.65 and 0.35).
+//
+// Prepare/<rate>: the first prepareToPlay of a new instance at that rate, which turns all
+// 22 responses into engines (the instance is made outside the timing). Rebuild/<rate>:
+// building the 22 responses for that rate from their files alone, without the engines.
+
+#include "processor/PluginProcessor.h"
+
+#if __has_include("dsp/ImpulseResponseRate.h")
+ #include "dsp/ImpulseResponseRate.h"
+ #define MORVANE_BENCH_REBUILD 1
+#endif
+
+#include <EmbeddedResources.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int numChannels = 2;
+const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+
+struct Case
+{
+    const char* name;
+    float high, low;
+};
+
+const Case cases[] = { { "default", 0.0f, 0.0f }, { "between", 4.5f, -4.5f } };
+
+juce::File benchPresetsFolder()
+{
+    static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                         .getChildFile ("morvane-rate-bench-presets");
+    return folder;
+}
+
+void setParameter (GuipluginAudioProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.apvts->getParameter (id);
+    const auto normalised = p->convertTo0to1 (value);
+
+    if (p->getValue() != normalised)
+        p->setValueNotifyingHost (normalised);
+}
+
+/** One second of a stereo signal, handed out block by block. */
+juce::AudioBuffer<float> makeSignal (double sampleRate)
+{
+    juce::AudioBuffer<float> source (numChannels, (int) sampleRate);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+        {
+            const auto t = (double) i / sampleRate;
+            source.setSample (c, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * c) * t)
+                                             + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1234.0 * t)));
+        }
+
+    return source;
+}
+
+void processAtRate (benchmark::State& state, const Case& c, double sampleRate)
+{
+    const auto blockSize = (int) state.range (0);
+    GuipluginAudioProcessor processor (benchPresetsFolder());
+
+    // "default" leaves every parameter as a fresh instance has it.
+    if (c.high != 0.0f || c.low != 0.0f)
+    {
+        setParameter (processor, ParameterIDs::highBand, c.high);
+        setParameter (processor, ParameterIDs::lowBand, c.low);
+    }
+
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const auto source = makeSignal (sampleRate);
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    const auto next = [&]
+    {
+        if (position + blockSize > source.getNumSamples())
+            position = 0;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            block.copyFrom (ch, 0, source, ch, position, blockSize);
+
+        position += blockSize;
+        processor.processBlock (block, midi);
+    };
+
+    // Past the gain ramps, the bands' first crossfade and the framework's engine crossfade.
+    for (int done = 0; done < (int) (0.5 * sampleRate); done += blockSize)
+        next();
+
+    for (auto _ : state)
+    {
+        next();
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    const auto frames = (int64_t) state.iterations() * blockSize;
+    state.SetItemsProcessed (frames);
+    state.counters["rt_fraction"] = benchmark::Counter ((double) frames / sampleRate,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void prepareAtRate (benchmark::State& state, double sampleRate)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<GuipluginAudioProcessor> (benchPresetsFolder());
+        processor->setRateAndBufferSizeDetails (sampleRate, 512);
+        state.ResumeTiming();
+
+        processor->prepareToPlay (sampleRate, 512);
+
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+
+#if MORVANE_BENCH_REBUILD
+void rebuildAtRate (benchmark::State& state, double sampleRate)
+{
+    using namespace EmbeddedResources;
+    const std::pair<const char*, int> files[] = {
+        { lowBandImpulse00, lowBandImpulse00Size }, { lowBandImpulse01, lowBandImpulse01Size },
+        { lowBandImpulse02, lowBandImpulse02Size }, { lowBandImpulse03, lowBandImpulse03Size },
+        { lowBandImpulse04, lowBandImpulse04Size }, { neutralImpulse, neutralImpulseSize },
+        { lowBandImpulse06, lowBandImpulse06Size }, { lowBandImpulse07, lowBandImpulse07Size },
+        { lowBandImpulse08, lowBandImpulse08Size }, { lowBandImpulse09, lowBandImpulse09Size },
+        { lowBandImpulse10, lowBandImpulse10Size },
+        { highBandImpulse00, highBandImpulse00Size }, { highBandImpulse01, highBandImpulse01Size },
+        { highBandImpulse02, highBandImpulse02Size }, { highBandImpulse03, highBandImpulse03Size },
+        { highBandImpulse04, highBandImpulse04Size }, { neutralImpulse, neutralImpulseSize },
+        { highBandImpulse06, highBandImpulse06Size }, { highBandImpulse07, highBandImpulse07Size },
+        { highBandImpulse08, highBandImpulse08Size }, { highBandImpulse09, highBandImpulse09Size },
+        { highBandImpulse10, highBandImpulse10Size },
+    };
+
+    int64_t samples = 0;
+
+    for (auto _ : state)
+    {
+        samples = 0;
+
+        for (const auto& [data, size] : files)
+        {
+            const auto response = ImpulseResponseRate::forSampleRate (data, (size_t) size, sampleRate);
+            samples += response.getNumSamples();
+            benchmark::DoNotOptimize (response.getReadPointer (0));
+        }
+    }
+
+    state.counters["samples"] = (double) samples;
+}
+#endif
+
+std::string rateName (double sampleRate)
+{
+    return juce::String (sampleRate / 1000.0, sampleRate == 44100.0 ? 1 : 0).toStdString() + "k";
+}
+
+void registerAll()
+{
+    for (const auto& c : cases)
+        for (const auto rate : rates)
+            benchmark::RegisterBenchmark (("Rates/" + std::string (c.name) + "/" + rateName (rate)).c_str(),
+                                          [&c, rate] (benchmark::State& s) { processAtRate (s, c, rate); })
+                ->Arg (64)
+                ->Arg (512)
+                ->Unit (benchmark::kMicrosecond);
+
+    for (const auto rate : rates)
+    {
+        benchmark::RegisterBenchmark (("Prepare/" + rateName (rate)).c_str(),
+                                      [rate] (benchmark::State& s) { prepareAtRate (s, rate); })
+            ->Unit (benchmark::kMillisecond);
+
+#if MORVANE_BENCH_REBUILD
+        benchmark::RegisterBenchmark (("Rebuild/" + rateName (rate)).c_str(),
+                                      [rate] (benchmark::State& s) { rebuildAtRate (s, rate); })
+            ->Unit (benchmark::kMillisecond);
+#endif
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The parameter-state object starts a timer, which needs the message manager.
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    benchPresetsFolder().deleteRecursively();
+    return 0;
+}
