@@ -15,6 +15,7 @@
 #include "dsp/ImpulseResponseRate.h"
 
 #include "FftwCheck.h"
+#include "ProcessorBenchSupport.h"
 
 #include <EmbeddedResources.h>
 #include <benchmark/benchmark.h>
@@ -145,47 +146,15 @@ float sweepKnob (int64_t sample, bool rising)
     return (float) ((rising ? triangle : 1.0 - triangle) * 30.0 - 15.0);
 }
 
-//==============================================================================
-/** One second of a stereo test signal, handed out block by block, so that making the
-    signal costs nothing inside the measured loop. */
-class Signal
+class Signal : public ProcessorBenchSupport::SignalBlocks
 {
 public:
-    explicit Signal (int blockSizeToUse)
-        : source (numChannels, (int) sampleRate), block (numChannels, blockSizeToUse), blockSize (blockSizeToUse)
-    {
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < source.getNumSamples(); ++i)
-            {
-                const auto t = (double) i / sampleRate;
-                source.setSample (c, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * c) * t)
-                                                 + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1234.0 * t)));
-            }
-    }
-
-    juce::AudioBuffer<float>& next()
-    {
-        if (position + blockSize > source.getNumSamples())
-            position = 0;
-
-        for (int c = 0; c < numChannels; ++c)
-            block.copyFrom (c, 0, source, c, position, blockSize);
-
-        position += blockSize;
-        return block;
-    }
-
-private:
-    juce::AudioBuffer<float> source, block;
-    int blockSize, position = 0;
+    explicit Signal (int blockSizeToUse) : SignalBlocks (sampleRate, numChannels, blockSizeToUse) {}
 };
 
 void reportRealTime (benchmark::State& state, int blockSize)
 {
-    const auto frames = (int64_t) state.iterations() * blockSize;
-    state.SetItemsProcessed (frames);
-    state.counters["rt_fraction"] = benchmark::Counter ((double) frames / sampleRate,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ProcessorBenchSupport::reportRealTime (state, blockSize, sampleRate);
 }
 
 // Past the gain ramps, the bands' first crossfade from value 0.0 and the resets after it.
@@ -193,20 +162,10 @@ constexpr double warmUpSeconds = 0.5;
 
 juce::File benchPresetsFolder()
 {
-    static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getChildFile ("morvane-bench-presets");
-    return folder;
+    return ProcessorBenchSupport::presetsFolder ("morvane-bench-presets");
 }
 
-void setParameter (GuipluginAudioProcessor& processor, const char* id, float value)
-{
-    auto* p = processor.apvts->getParameter (id);
-    const auto normalised = p->convertTo0to1 (value);
-
-    // As the VST3 client applies a host's automation: only on change, notifying listeners.
-    if (p->getValue() != normalised)
-        p->setValueNotifyingHost (normalised);
-}
+using ProcessorBenchSupport::setParameter;
 
 std::unique_ptr<RT_LSTM> makeDriveModel()
 {

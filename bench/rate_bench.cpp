@@ -12,15 +12,13 @@
 
 #include "processor/PluginProcessor.h"
 
-#if __has_include("dsp/ImpulseResponseRate.h")
- #include "dsp/ImpulseResponseRate.h"
- #define MORVANE_BENCH_REBUILD 1
-#endif
+#include "dsp/ImpulseResponseRate.h"
+
+#include "ProcessorBenchSupport.h"
 
 #include <EmbeddedResources.h>
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,35 +37,10 @@ const Case cases[] = { { "default", 0.0f, 0.0f }, { "between", 4.5f, -4.5f } };
 
 juce::File benchPresetsFolder()
 {
-    static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getChildFile ("morvane-rate-bench-presets");
-    return folder;
+    return ProcessorBenchSupport::presetsFolder ("morvane-rate-bench-presets");
 }
 
-void setParameter (GuipluginAudioProcessor& processor, const char* id, float value)
-{
-    auto* p = processor.apvts->getParameter (id);
-    const auto normalised = p->convertTo0to1 (value);
-
-    if (p->getValue() != normalised)
-        p->setValueNotifyingHost (normalised);
-}
-
-/** One second of a stereo signal, handed out block by block. */
-juce::AudioBuffer<float> makeSignal (double sampleRate)
-{
-    juce::AudioBuffer<float> source (numChannels, (int) sampleRate);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < source.getNumSamples(); ++i)
-        {
-            const auto t = (double) i / sampleRate;
-            source.setSample (c, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 55.0 * c) * t)
-                                             + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1234.0 * t)));
-        }
-
-    return source;
-}
+using ProcessorBenchSupport::setParameter;
 
 void processAtRate (benchmark::State& state, const Case& c, double sampleRate)
 {
@@ -84,21 +57,14 @@ void processAtRate (benchmark::State& state, const Case& c, double sampleRate)
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const auto source = makeSignal (sampleRate);
-    juce::AudioBuffer<float> block (numChannels, blockSize);
+    ProcessorBenchSupport::SignalBlocks signal (sampleRate, numChannels, blockSize);
     juce::MidiBuffer midi;
-    int position = 0;
+    juce::AudioBuffer<float>* block = nullptr;
 
     const auto next = [&]
     {
-        if (position + blockSize > source.getNumSamples())
-            position = 0;
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            block.copyFrom (ch, 0, source, ch, position, blockSize);
-
-        position += blockSize;
-        processor.processBlock (block, midi);
+        block = &signal.next();
+        processor.processBlock (*block, midi);
     };
 
     // Past the gain ramps, the bands' first crossfade and the framework's engine crossfade.
@@ -108,13 +74,10 @@ void processAtRate (benchmark::State& state, const Case& c, double sampleRate)
     for (auto _ : state)
     {
         next();
-        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::DoNotOptimize (block->getReadPointer (0));
     }
 
-    const auto frames = (int64_t) state.iterations() * blockSize;
-    state.SetItemsProcessed (frames);
-    state.counters["rt_fraction"] = benchmark::Counter ((double) frames / sampleRate,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ProcessorBenchSupport::reportRealTime (state, blockSize, sampleRate);
 }
 
 void prepareAtRate (benchmark::State& state, double sampleRate)
@@ -134,7 +97,6 @@ void prepareAtRate (benchmark::State& state, double sampleRate)
     }
 }
 
-#if MORVANE_BENCH_REBUILD
 void rebuildAtRate (benchmark::State& state, double sampleRate)
 {
     using namespace EmbeddedResources;
@@ -169,7 +131,6 @@ void rebuildAtRate (benchmark::State& state, double sampleRate)
 
     state.counters["samples"] = (double) samples;
 }
-#endif
 
 std::string rateName (double sampleRate)
 {
@@ -192,11 +153,9 @@ void registerAll()
                                       [rate] (benchmark::State& s) { prepareAtRate (s, rate); })
             ->Unit (benchmark::kMillisecond);
 
-#if MORVANE_BENCH_REBUILD
         benchmark::RegisterBenchmark (("Rebuild/" + rateName (rate)).c_str(),
                                       [rate] (benchmark::State& s) { rebuildAtRate (s, rate); })
             ->Unit (benchmark::kMillisecond);
-#endif
     }
 }
 } // namespace
