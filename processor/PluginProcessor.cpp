@@ -12,7 +12,9 @@ namespace
 {
 /** A "value" stored as text becomes the number JUCE would read from it, read by a
     parser of our own: JUCE's overflows an int on a long exponent, and the parameter-state
-    object would hand it this text. A NaN goes, as a stored NaN number does. */
+    object would hand it this text. A NaN goes, as a stored NaN number does; a number
+    beyond a float's range stays, and its parameter fits it to the nearer end of its
+    range, as it does a stored number that large. */
 void storeTextValueAsNumber (juce::ValueTree& child)
 {
     static const juce::Identifier valueId ("value");
