@@ -114,6 +114,8 @@ def state_seeds():
                            tree("PARAM", [("id", "os"), ("value", [1.0, 2.0])]),
                            tree("PARAM", [("id", "highband"), ("value", b"\x01\x02")]),
                            tree("PARAM", [("id", 3.0), ("value", 2.0)])]),
+        # An exponent too long for JUCE's own reader of text as a number.
+        "huge-exponent-text": state({"postgain": "-0000000e1831159581354.3", "highband": "1e99999999999"}),
         "nested": tree("Morvane", [], [tree("A", [], [tree("B", [], [tree("C")])])]),
         "truncated": state()[:200],
         "empty-type": b"\0\x01\x02",

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/NumberText.h"
 #include "processor/StateTreeReader.h"
 #include "editor/PluginEditor.h"
 
@@ -9,6 +10,27 @@
 
 namespace
 {
+/** A "value" stored as text becomes the number JUCE would read from it, read by a
+    parser of our own: JUCE's overflows an int on a long exponent, and the parameter-state
+    object would hand it this text. A NaN goes, as a stored NaN number does; a number
+    beyond a float's range stays, and its parameter fits it to the nearer end of its
+    range, as it does a stored number that large. */
+void storeTextValueAsNumber (juce::ValueTree& child)
+{
+    static const juce::Identifier valueId ("value");
+    const auto* value = child.getPropertyPointer (valueId);
+
+    if (value == nullptr || ! value->isString())
+        return;
+
+    const auto number = NumberText::toDouble (value->toString());
+
+    if (std::isnan (number))
+        child.removeProperty (valueId, nullptr);
+    else
+        child.setProperty (valueId, number, nullptr);
+}
+
 void removeNotANumbers (juce::ValueTree& tree)
 {
     for (auto i = tree.getNumProperties(); --i >= 0;)
@@ -280,9 +302,7 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     for (auto child : tree)
     {
-        if (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
-            child.removeProperty ("value", nullptr);
-
+        storeTextValueAsNumber (child);
         removeNotANumbers (child);
     }
 

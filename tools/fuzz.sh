@@ -85,9 +85,16 @@ for target in "${targets[@]}"; do
     [ "$target" != fuzz_drive_model_loader ] || seeds+=("$root/resources/model")
     [ "$target" != fuzz_vst3_state ] || seeds+=("$root/fuzz/known-faults")
 
+    # The processor fuzzers keep their presets in a folder under the temporary folder;
+    # one of this run's own, so runs in parallel (other targets, other checkouts) never
+    # remove each other's.
+    tmp="$root/$build/tmp/$target"
+    rm -rf "$tmp"
+    mkdir -p "$tmp"
+
     echo "== $target (${seconds} s)"
     target_status=0
-    "${run_prefix[@]}" "$build/fuzz/$target" "$work" "${seeds[@]}" \
+    TMPDIR="$tmp" "${run_prefix[@]}" "$build/fuzz/$target" "$work" "${seeds[@]}" \
         -max_total_time="$seconds" -seed="$seed" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
         -artifact_prefix="$crashes/" -print_final_stats=1 >"$log" 2>&1 || target_status=$?
 
@@ -100,11 +107,9 @@ for target in "${targets[@]}"; do
     else
         summary+=("$(printf '%-26s ok   %10s executions  %8s/s' "$target" "${execs:-?}" "${rate:-?}")")
     fi
-done
 
-# The processor fuzzers keep their presets in folders of their own under the system's
-# temporary folder; they end with the process, so the folders are removed here.
-find /var/tmp /tmp -maxdepth 1 -name 'morvane-fuzz-presets*' -exec rm -rf {} + 2>/dev/null || true
+    rm -rf "$tmp"
+done
 
 end=$(date +%s)
 echo

@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P (
                        StoredValueCase { "hugeChoice", "os", 1.0e300 },
                        StoredValueCase { "hugeInteger", "poweR power", (juce::int64) 1 << 62 },
                        StoredValueCase { "text", "predrive", "loud" },
+                       StoredValueCase { "hugeExponentText", "postgain", "-0000000e1831159581354.3" },
                        StoredValueCase { "emptyText", "highband", "" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
@@ -99,6 +100,48 @@ TEST (HostileStoredText, NotANumberWhereTextBelongsNamesNothing)
         EXPECT_FALSE (child.getProperty ("id").isDouble());
 
     EXPECT_EQ (highBand->getValue(), highBand->getDefaultValue());
+    EXPECT_TRUE (allFinite (render (*processor, makeSignal (2, 4800, 48000.0), { 256 })));
+}
+
+// A value stored as text is read as JUCE reads text, even with an exponent that
+// overflows JUCE's own reader (found by fuzzing); out of a float's range it takes the
+// parameter to the nearer end of its range, like a stored number that large. The tree
+// then holds the number, not the text.
+TEST (HostileStoredText, NumbersWrittenAsTextReadAsJuceReadsThem)
+{
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float expected;
+    } cases[] = {
+        { "postgain", "-0000000e1831159581354.3", -48.0f },
+        { "highband", "1e1831159581354", 15.0f },
+        { "lowband", "-7.5e-99999999999", 0.0f },
+        { "predrive", " -3.25dB", -3.25f },
+        { "drivetype", "1e400", 1.0f },
+        { "os", "2", 2.0f },
+        { "poweR power", "-inf", 0.0f },
+    };
+
+    TemporaryFolder presets;
+    auto processor = makeProcessor (presets.get());
+    prepare (*processor, 48000.0, 256, 2);
+
+    for (const auto& c : cases)
+    {
+        // From a value that differs from the expected one, so the restore must move it.
+        setParameter (*processor, c.id, c.expected == 0.0f ? 1.0f : 0.0f);
+
+        const auto bytes = stateWithValue (*processor, c.id, c.text);
+        processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+        // Within the float noise of fitting a value to a range and step.
+        EXPECT_NEAR (processor->apvts->getRawParameterValue (c.id)->load(), c.expected, 1.0e-4f) << c.text;
+        const auto& stored = processor->apvts->state.getChildWithProperty ("id", c.id).getProperty ("value");
+        EXPECT_TRUE (stored.isDouble()) << c.text;
+    }
+
     EXPECT_TRUE (allFinite (render (*processor, makeSignal (2, 4800, 48000.0), { 256 })));
 }
 } // namespace morvane::hostile
