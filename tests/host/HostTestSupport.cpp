@@ -28,9 +28,8 @@ namespace
             if (const char* existing = std::getenv ("HOME"))
                 previousHome = existing;
 
-            home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("morvane-host-tests", {}, false);
-            ASSERT_TRUE (home.createDirectory().wasOk());
+            home = createTemporaryFolder ("morvane-host-tests-");
+            ASSERT_TRUE (home.isDirectory());
             ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         }
 

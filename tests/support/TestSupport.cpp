@@ -5,13 +5,33 @@
 #include <cmath>
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace morvane::test
 {
-TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("morvane-test-", "", false))
+juce::File createTemporaryFolder (const juce::String& prefix)
 {
-    folder.createDirectory();
+    // CTest runs many test processes at once: a name that merely does not exist yet can be
+    // taken by two of them, so creating the folder is itself the check.
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto process = juce::String ((int) ::getpid());
+
+    for (int attempt = 0;; ++attempt)
+    {
+        const auto candidate = base.getChildFile (prefix + process + "-" + juce::String (attempt));
+        std::error_code error;
+
+        if (std::filesystem::create_directory (candidate.getFullPathName().toStdString(), error))
+            return candidate;
+
+        if (error || attempt > 10000)
+            return {};
+    }
+}
+
+TemporaryFolder::TemporaryFolder()
+    : folder (createTemporaryFolder ("morvane-test-"))
+{
 }
 
 TemporaryFolder::~TemporaryFolder()

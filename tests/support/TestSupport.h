@@ -7,6 +7,11 @@
 
 namespace morvane::test
 {
+/** Creates a new, empty folder under the system's temporary folder whose name starts with
+    the prefix, one that no other process can be given at the same time. An invalid File
+    when none can be created. */
+juce::File createTemporaryFolder (const juce::String& prefix);
+
 /** A fresh, empty folder under the system's temporary folder, deleted with its contents.
     Symbolic links inside are removed, never followed, so a link loop or a link out of
     the folder never takes the clean-up anywhere else. */
