@@ -71,40 +71,11 @@ const std::string prefix;
 #endif
 
 //==============================================================================
-struct Response
-{
-    const char* data;
-    int size;
-};
+using Response = EmbeddedResources::BandResponse;
 
 // Index k holds the response at band value k / 10, as the processor adds them.
-const std::array<Response, 11>& highResponses()
-{
-    using namespace EmbeddedResources;
-    static const std::array<Response, 11> responses { {
-        { highBandImpulse00, highBandImpulse00Size }, { highBandImpulse01, highBandImpulse01Size },
-        { highBandImpulse02, highBandImpulse02Size }, { highBandImpulse03, highBandImpulse03Size },
-        { highBandImpulse04, highBandImpulse04Size }, { neutralImpulse, neutralImpulseSize },
-        { highBandImpulse06, highBandImpulse06Size }, { highBandImpulse07, highBandImpulse07Size },
-        { highBandImpulse08, highBandImpulse08Size }, { highBandImpulse09, highBandImpulse09Size },
-        { highBandImpulse10, highBandImpulse10Size },
-    } };
-    return responses;
-}
-
-const std::array<Response, 11>& lowResponses()
-{
-    using namespace EmbeddedResources;
-    static const std::array<Response, 11> responses { {
-        { lowBandImpulse00, lowBandImpulse00Size }, { lowBandImpulse01, lowBandImpulse01Size },
-        { lowBandImpulse02, lowBandImpulse02Size }, { lowBandImpulse03, lowBandImpulse03Size },
-        { lowBandImpulse04, lowBandImpulse04Size }, { neutralImpulse, neutralImpulseSize },
-        { lowBandImpulse06, lowBandImpulse06Size }, { lowBandImpulse07, lowBandImpulse07Size },
-        { lowBandImpulse08, lowBandImpulse08Size }, { lowBandImpulse09, lowBandImpulse09Size },
-        { lowBandImpulse10, lowBandImpulse10Size },
-    } };
-    return responses;
-}
+const std::array<Response, 11>& highResponses() { return EmbeddedResources::highBandResponses(); }
+const std::array<Response, 11>& lowResponses() { return EmbeddedResources::lowBandResponses(); }
 
 //==============================================================================
 /** Where the band knobs stand. Two positions alternate block by block, so every block

@@ -99,34 +99,19 @@ void prepareAtRate (benchmark::State& state, double sampleRate)
 
 void rebuildAtRate (benchmark::State& state, double sampleRate)
 {
-    using namespace EmbeddedResources;
-    const std::pair<const char*, int> files[] = {
-        { lowBandImpulse00, lowBandImpulse00Size }, { lowBandImpulse01, lowBandImpulse01Size },
-        { lowBandImpulse02, lowBandImpulse02Size }, { lowBandImpulse03, lowBandImpulse03Size },
-        { lowBandImpulse04, lowBandImpulse04Size }, { neutralImpulse, neutralImpulseSize },
-        { lowBandImpulse06, lowBandImpulse06Size }, { lowBandImpulse07, lowBandImpulse07Size },
-        { lowBandImpulse08, lowBandImpulse08Size }, { lowBandImpulse09, lowBandImpulse09Size },
-        { lowBandImpulse10, lowBandImpulse10Size },
-        { highBandImpulse00, highBandImpulse00Size }, { highBandImpulse01, highBandImpulse01Size },
-        { highBandImpulse02, highBandImpulse02Size }, { highBandImpulse03, highBandImpulse03Size },
-        { highBandImpulse04, highBandImpulse04Size }, { neutralImpulse, neutralImpulseSize },
-        { highBandImpulse06, highBandImpulse06Size }, { highBandImpulse07, highBandImpulse07Size },
-        { highBandImpulse08, highBandImpulse08Size }, { highBandImpulse09, highBandImpulse09Size },
-        { highBandImpulse10, highBandImpulse10Size },
-    };
-
     int64_t samples = 0;
 
     for (auto _ : state)
     {
         samples = 0;
 
-        for (const auto& [data, size] : files)
-        {
-            const auto response = ImpulseResponseRate::forSampleRate (data, (size_t) size, sampleRate);
-            samples += response.getNumSamples();
-            benchmark::DoNotOptimize (response.getReadPointer (0));
-        }
+        for (const auto* band : { &EmbeddedResources::lowBandResponses(), &EmbeddedResources::highBandResponses() })
+            for (const auto& file : *band)
+            {
+                const auto response = ImpulseResponseRate::forSampleRate (file.data, (size_t) file.size, sampleRate);
+                samples += response.getNumSamples();
+                benchmark::DoNotOptimize (response.getReadPointer (0));
+            }
     }
 
     state.counters["samples"] = (double) samples;

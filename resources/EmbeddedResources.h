@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include <array>
+
 /** The embedded files under the names the code uses: for each, a pointer to its first
     byte and its size in bytes. The references bind at compile time, so they are safe to
     use from any static initialiser. */
@@ -53,4 +55,45 @@ MORVANE_EMBEDDED_RESOURCE (nextButtonStrip, nextButtonStrip_png)
 MORVANE_EMBEDDED_RESOURCE (panelFont, DejaVuSansCondensedBold_ttf)
 
 #undef MORVANE_EMBEDDED_RESOURCE
+
+/** One embedded impulse response, with its name here. */
+struct BandResponse
+{
+    const char* name;
+    const char* data;
+    int size;
+};
+
+#define MORVANE_BAND_RESPONSE(name) BandResponse { #name, name, name##Size }
+
+/** The low band's files in the order the processor adds them: index k holds the response
+    at band value k / 10, the neutral impulse at 5. */
+inline const std::array<BandResponse, 11>& lowBandResponses()
+{
+    static const std::array<BandResponse, 11> responses { {
+        MORVANE_BAND_RESPONSE (lowBandImpulse00), MORVANE_BAND_RESPONSE (lowBandImpulse01),
+        MORVANE_BAND_RESPONSE (lowBandImpulse02), MORVANE_BAND_RESPONSE (lowBandImpulse03),
+        MORVANE_BAND_RESPONSE (lowBandImpulse04), MORVANE_BAND_RESPONSE (neutralImpulse),
+        MORVANE_BAND_RESPONSE (lowBandImpulse06), MORVANE_BAND_RESPONSE (lowBandImpulse07),
+        MORVANE_BAND_RESPONSE (lowBandImpulse08), MORVANE_BAND_RESPONSE (lowBandImpulse09),
+        MORVANE_BAND_RESPONSE (lowBandImpulse10),
+    } };
+    return responses;
+}
+
+/** The high band's files, in the same order. */
+inline const std::array<BandResponse, 11>& highBandResponses()
+{
+    static const std::array<BandResponse, 11> responses { {
+        MORVANE_BAND_RESPONSE (highBandImpulse00), MORVANE_BAND_RESPONSE (highBandImpulse01),
+        MORVANE_BAND_RESPONSE (highBandImpulse02), MORVANE_BAND_RESPONSE (highBandImpulse03),
+        MORVANE_BAND_RESPONSE (highBandImpulse04), MORVANE_BAND_RESPONSE (neutralImpulse),
+        MORVANE_BAND_RESPONSE (highBandImpulse06), MORVANE_BAND_RESPONSE (highBandImpulse07),
+        MORVANE_BAND_RESPONSE (highBandImpulse08), MORVANE_BAND_RESPONSE (highBandImpulse09),
+        MORVANE_BAND_RESPONSE (highBandImpulse10),
+    } };
+    return responses;
+}
+
+#undef MORVANE_BAND_RESPONSE
 } // namespace EmbeddedResources

@@ -868,33 +868,28 @@ struct EmbeddedResponse
     float gainDb;
 };
 
-#define MORVANE_RESPONSE(name, gain) EmbeddedResponse { #name, EmbeddedResources::name, EmbeddedResources::name##Size, gain }
+using BandFiles = const std::array<EmbeddedResources::BandResponse, 11>*;
 
 // Both bands as the processor fills them: index k at value k / 10.
 const std::array<std::array<EmbeddedResponse, 11>, 2>& embeddedBands()
 {
-    static const std::array<std::array<EmbeddedResponse, 11>, 2> bands { {
-        { {
-            MORVANE_RESPONSE (lowBandImpulse00, 0.0f), MORVANE_RESPONSE (lowBandImpulse01, 0.0f),
-            MORVANE_RESPONSE (lowBandImpulse02, 0.0f), MORVANE_RESPONSE (lowBandImpulse03, 0.0f),
-            MORVANE_RESPONSE (lowBandImpulse04, 0.0f), MORVANE_RESPONSE (neutralImpulse, 0.0f),
-            MORVANE_RESPONSE (lowBandImpulse06, 0.0f), MORVANE_RESPONSE (lowBandImpulse07, 0.0f),
-            MORVANE_RESPONSE (lowBandImpulse08, 0.0f), MORVANE_RESPONSE (lowBandImpulse09, 0.0f),
-            MORVANE_RESPONSE (lowBandImpulse10, 0.0f),
-        } },
-        { {
-            MORVANE_RESPONSE (highBandImpulse00, 14.0f), MORVANE_RESPONSE (highBandImpulse01, 14.0f),
-            MORVANE_RESPONSE (highBandImpulse02, 14.0f), MORVANE_RESPONSE (highBandImpulse03, 14.0f),
-            MORVANE_RESPONSE (highBandImpulse04, 14.0f), MORVANE_RESPONSE (neutralImpulse, 0.0f),
-            MORVANE_RESPONSE (highBandImpulse06, 14.0f), MORVANE_RESPONSE (highBandImpulse07, 14.0f),
-            MORVANE_RESPONSE (highBandImpulse08, 14.0f), MORVANE_RESPONSE (highBandImpulse09, 14.0f),
-            MORVANE_RESPONSE (highBandImpulse10, 14.0f),
-        } },
-    } };
+    static const auto bands = []
+    {
+        std::array<std::array<EmbeddedResponse, 11>, 2> result {};
+        const std::array<BandFiles, 2> files { &EmbeddedResources::lowBandResponses(), &EmbeddedResources::highBandResponses() };
+
+        for (size_t band = 0; band < 2; ++band)
+            for (size_t k = 0; k < 11; ++k)
+            {
+                const auto& file = (*files[band])[k];
+                // The high band's files are stored 14 dB down; the neutral impulse is not.
+                result[band][k] = { file.name, file.data, file.size, band == 1 && k != 5 ? 14.0f : 0.0f };
+            }
+
+        return result;
+    }();
     return bands;
 }
-
-#undef MORVANE_RESPONSE
 
 void fillBand (IRInterpProcessor& set, size_t band)
 {

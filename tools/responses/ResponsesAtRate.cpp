@@ -9,7 +9,9 @@
 #include <EmbeddedResources.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 int main (int argc, char** argv)
 {
@@ -28,19 +30,13 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    using namespace EmbeddedResources;
+    // Every file once: both bands share the neutral impulse.
+    std::vector<EmbeddedResources::BandResponse> files;
 
-#define MORVANE_FILE(name) { #name, name, name##Size }
-    const struct { const char* name; const char* data; int size; } files[] = {
-        MORVANE_FILE (lowBandImpulse00), MORVANE_FILE (lowBandImpulse01), MORVANE_FILE (lowBandImpulse02),
-        MORVANE_FILE (lowBandImpulse03), MORVANE_FILE (lowBandImpulse04), MORVANE_FILE (lowBandImpulse06),
-        MORVANE_FILE (lowBandImpulse07), MORVANE_FILE (lowBandImpulse08), MORVANE_FILE (lowBandImpulse09),
-        MORVANE_FILE (lowBandImpulse10), MORVANE_FILE (highBandImpulse00), MORVANE_FILE (highBandImpulse01),
-        MORVANE_FILE (highBandImpulse02), MORVANE_FILE (highBandImpulse03), MORVANE_FILE (highBandImpulse04),
-        MORVANE_FILE (highBandImpulse06), MORVANE_FILE (highBandImpulse07), MORVANE_FILE (highBandImpulse08),
-        MORVANE_FILE (highBandImpulse09), MORVANE_FILE (highBandImpulse10), MORVANE_FILE (neutralImpulse),
-    };
-#undef MORVANE_FILE
+    for (const auto* band : { &EmbeddedResources::lowBandResponses(), &EmbeddedResources::highBandResponses() })
+        for (const auto& file : *band)
+            if (std::none_of (files.begin(), files.end(), [&] (const auto& f) { return f.data == file.data; }))
+                files.push_back (file);
 
     for (const auto& file : files)
     {
