@@ -5,6 +5,10 @@
 # tests, benchmarks and tools share. The project's own libraries are compiled once,
 # against `morvane_juce_headers`, and linked into both, so the JUCE settings that
 # shape class layouts live here, in one place.
+#
+# Both JUCEs compile the project's mends of JUCE's own code (cmake/MorvaneJucePatches.cmake).
+
+include(cmake/MorvaneJucePatches.cmake)
 
 set(MORVANE_JUCE_MODULES
     juce_core juce_events juce_data_structures

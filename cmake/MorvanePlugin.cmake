@@ -2,8 +2,6 @@
 # project's code from morvane_plugin_code. It must not link morvane_juce, which would
 # put a second JUCE into the shared object.
 
-include(cmake/MorvaneJucePatches.cmake)
-
 juce_add_plugin(Morvane
     FORMATS VST3
     PRODUCT_NAME "Morvane"

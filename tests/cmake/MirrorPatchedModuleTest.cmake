@@ -1,0 +1,74 @@
+# The mirror of a patched module, on a small module of the test's own (cmake -P):
+#   cmake -DWORK_DIR=<empty folder> -P MirrorPatchedModuleTest.cmake
+# It is made with the patch applied and links to the files the patch leaves alone; a
+# plain re-run leaves it alone; a changed original remakes it although the version is
+# the same; a patch that no longer applies stops the run.
+
+cmake_minimum_required(VERSION 3.22)
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/MorvaneMirrorModule.cmake")
+
+set(modules "${WORK_DIR}/modules")
+set(mirror "${WORK_DIR}/mirror")
+set(copy "${mirror}/fake_module")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${modules}/fake_module/sub")
+
+function(expect_file path expected)
+    file(READ "${path}" actual)
+    if(NOT actual STREQUAL expected)
+        message(FATAL_ERROR "${path} holds:\n${actual}\nexpected:\n${expected}")
+    endif()
+endfunction()
+
+file(WRITE "${modules}/fake_module/sub/code.cpp" "one\ntwo\nthree\nfour\nfive\nsix\nseven\n")
+file(WRITE "${modules}/fake_module/header.h" "untouched\n")
+file(WRITE "${WORK_DIR}/fix.patch" [=[
+--- a/fake_module/sub/code.cpp
++++ b/fake_module/sub/code.cpp
+@@ -2,3 +2,3 @@
+ two
+-three
++three, mended
+ four
+]=])
+
+morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
+expect_file("${copy}/sub/code.cpp" "one\ntwo\nthree, mended\nfour\nfive\nsix\nseven\n")
+if(NOT IS_SYMLINK "${copy}/header.h")
+    message(FATAL_ERROR "an unpatched file is not a link to the original")
+endif()
+if(IS_SYMLINK "${copy}/sub/code.cpp")
+    message(FATAL_ERROR "the patched file is a link, so the patch changed the original")
+endif()
+
+# A plain re-run keeps the mirror as it is.
+file(WRITE "${copy}/marker" "")
+morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
+if(NOT EXISTS "${copy}/marker")
+    message(FATAL_ERROR "a re-run with nothing changed remade the mirror")
+endif()
+
+# The original changes, the version does not: the mirror follows.
+file(WRITE "${modules}/fake_module/sub/code.cpp" "one\ntwo\nthree\nfour\nfive\nsix\nseven, updated\n")
+morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
+if(EXISTS "${copy}/marker")
+    message(FATAL_ERROR "a changed original did not remake the mirror")
+endif()
+expect_file("${copy}/sub/code.cpp" "one\ntwo\nthree, mended\nfour\nfive\nsix\nseven, updated\n")
+
+# An original the patch no longer fits stops the configuration.
+file(WRITE "${modules}/fake_module/sub/code.cpp" "one\ntwo\nTHREE\nfour\n")
+file(WRITE "${WORK_DIR}/refused.cmake" "
+cmake_minimum_required(VERSION 3.22)
+include(\"${CMAKE_CURRENT_LIST_DIR}/../../cmake/MorvaneMirrorModule.cmake\")
+morvane_mirror_patched_module(\"${modules}\" \"${mirror}\" fake_module 1.0 \"${WORK_DIR}/fix.patch\")
+")
+execute_process(COMMAND "${CMAKE_COMMAND}" -P "${WORK_DIR}/refused.cmake"
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE error)
+if(result EQUAL 0)
+    message(FATAL_ERROR "a patch that does not apply was accepted")
+endif()
+if(EXISTS "${copy}")
+    message(FATAL_ERROR "a mirror was left behind by a patch that does not apply")
+endif()
+message(STATUS "mirror of a patched module: all checks passed")
