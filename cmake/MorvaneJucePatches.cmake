@@ -7,6 +7,9 @@
 #
 # - juce_audio_plugin_client, VST3 client: restoring a host's state blob reads only
 #   inside the blob (juce-7.0.5-vst3-state-restore.patch).
+# - juce_dsp, convolution: any number of threads may write to the background queue that
+#   every convolution in the process shares, the audio thread without waiting, and no
+#   load is lost when the queue is full (juce-7.0.5-convolution-queue.patch).
 
 set(morvane_juce_patched_version 7.0.5)
 
@@ -53,3 +56,7 @@ morvane_patch_juce_module(juce_audio_plugin_client
     PATCHES "${morvane_patches}/juce-7.0.5-vst3-state-restore.patch")
 # The patched client calls the project's reader (processor/ClientPrivateState.h).
 target_include_directories(juce_audio_plugin_client_VST3 INTERFACE "${PROJECT_SOURCE_DIR}")
+
+morvane_patch_juce_module(juce_dsp
+    TARGET juce_dsp
+    PATCHES "${morvane_patches}/juce-7.0.5-convolution-queue.patch")
