@@ -14,7 +14,15 @@
 
     Audio thread: setParamValue() and process() take no lock and allocate nothing while the
     blocks keep one shape; a change of block length or channel count reallocates every work
-    buffer in that block.
+    buffer in that block. prepare() runs every load of the set, so no engine arrives while
+    processing and a faded-out convolution's reset hands nothing to the shared loader
+    thread: the audio thread does not write to the shared queue. Were the framework to
+    write there from process() (a late engine), it would only try: finding another
+    writer, it frees the replaced engine on the audio thread, or resends a waiting load
+    at the next block.
+
+    Other threads: sets of any instances may be built and prepared on several threads at
+    once (see InterpolatableConvolution for the shared queue).
 */
 class IRInterpProcessor
 {

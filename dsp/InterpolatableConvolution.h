@@ -12,6 +12,14 @@
     The impulse-response bytes are neither copied nor owned: they are read later, in place,
     on JUCE's shared convolution loader thread or when the convolution is prepared. The
     caller keeps them valid and unchanged for the element's whole life.
+
+    Every element of every instance in the process shares one queue and one loader
+    thread, and any number of threads may write to the queue at once (the build mends
+    JUCE's queue, which took one writer at a time: cmake/patches/). A load is requested
+    only by the constructor and by the owning set's prepare(), so never on an audio
+    thread and never while the same convolution processes, which the mended queue relies
+    on: a load may wait for another thread's write, and one that finds the queue full
+    waits in its convolution until the set prepares it.
 */
 class InterpolatableConvolution
 {
