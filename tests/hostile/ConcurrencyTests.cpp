@@ -1,7 +1,9 @@
 // A host automating parameters from one thread and restoring state on the message
-// thread while its audio thread processes. Nothing may crash, produce a non-finite
-// sample or leave a parameter outside its range; under ThreadSanitizer
-// (tools/sanitize.sh thread) no data race may be reported in the project's code.
+// thread while its audio thread processes, and a session whose instances play on
+// threads of their own while others are added and removed. Nothing may crash, produce a
+// non-finite sample, leave a parameter outside its range or lose a response; under
+// ThreadSanitizer (tools/sanitize.sh thread) no data race may be reported in the
+// project's code.
 
 #include "HostileTestSupport.h"
 
@@ -9,7 +11,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
+
+// Reads the bands' engines back, as the processor tests do.
+struct GuipluginAudioProcessorTestAccess
+{
+    /** The length of the response each element's engine holds: high band, then low band. */
+    static std::vector<int> responseLengths (GuipluginAudioProcessor& p)
+    {
+        std::vector<int> lengths;
+
+        for (auto* set : { &p.highBandIR, &p.lowBandIR })
+            for (auto& element : set->convolutions)
+                lengths.push_back (element.convolution->getCurrentIRSize());
+
+        return lengths;
+    }
+};
 
 namespace morvane::hostile
 {
@@ -133,5 +152,190 @@ TEST (HostileThreads, AutomationAndStateRestoreWhileAudioRuns)
     const auto saved = saveState (*processor);
     processor->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (saveState (*processor), saved);
+}
+
+namespace
+{
+using Access = GuipluginAudioProcessorTestAccess;
+
+/** A few seconds in CI; MORVANE_STRESS_SECONDS sets another length for long runs. */
+std::chrono::milliseconds stressDuration()
+{
+    const auto seconds = juce::SystemStats::getEnvironmentVariable ("MORVANE_STRESS_SECONDS", {}).getDoubleValue();
+    return std::chrono::milliseconds ((int) (1000.0 * (seconds > 0.0 ? seconds : 3.0)));
+}
+
+/** Plays instances as a host's audio threads do: both band knobs move every block, as
+    automation does, so responses fade in and out and their convolutions are reset, and
+    every preparation is checked for the responses it must leave in the engines. */
+class Session
+{
+public:
+    static constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
+    static constexpr int blockSize = 256;
+
+    explicit Session (const juce::File& presetsFolder) : presets (presetsFolder)
+    {
+        // Each element's response has a length of its own at each rate, and the
+        // framework's resampling of the file another: the lengths the engines hold tell
+        // whether each element holds the response built for the rate.
+        for (const auto sampleRate : rates)
+        {
+            auto fresh = makeProcessor (presets);
+            prepare (*fresh, sampleRate, blockSize, 2);
+            expectedLengths[sampleRate] = Access::responseLengths (*fresh);
+        }
+    }
+
+    std::unique_ptr<GuipluginAudioProcessor> makeInstance() const { return makeProcessor (presets); }
+
+    void prepareAndCheck (GuipluginAudioProcessor& processor, double sampleRate)
+    {
+        prepare (processor, sampleRate, blockSize, 2);
+        ++preparations;
+
+        if (Access::responseLengths (processor) != expectedLengths.at (sampleRate))
+            ++wrongResponses;
+    }
+
+    void play (GuipluginAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int block)
+    {
+        // Both knobs sweep the whole range every 40 blocks, in opposite directions.
+        const auto phase = (float) (block % 40) / 40.0f;
+        const auto knob = -15.0f + 30.0f * (phase < 0.5f ? 2.0f * phase : 2.0f - 2.0f * phase);
+        setParameter (processor, "highband", knob);
+        setParameter (processor, "lowband", -knob);
+
+        buffer.makeCopyOf (signal, true);
+        processor.processBlock (buffer, midi);
+
+        if (! allFinite (buffer))
+            ++nonFiniteBlocks;
+    }
+
+    const juce::File presets;
+    std::map<double, std::vector<int>> expectedLengths;
+    const juce::AudioBuffer<float> signal = makeSignal (2, blockSize, 48000.0);
+    juce::MidiBuffer midi; // never read or written by the processor
+    std::atomic<int> preparations { 0 }, wrongResponses { 0 }, nonFiniteBlocks { 0 };
+};
+
+/** True when a load queued now reaches the convolution within the time given, with no
+    preparation to run it: only the shared loader thread can. */
+bool loaderThreadRunsLoads (juce::dsp::ConvolutionMessageQueue& queue, std::chrono::seconds patience)
+{
+    constexpr int length = 77;
+    juce::dsp::Convolution probe (queue);
+    probe.prepare ({ 48000.0, 256, 1 });
+
+    juce::AudioBuffer<float> response (1, length);
+    response.clear();
+    response.setSample (0, 0, 1.0f);
+    probe.loadImpulseResponse (std::move (response), 48000.0, juce::dsp::Convolution::Stereo::no,
+                               juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+
+    // The convolution takes a new engine over while it processes.
+    juce::AudioBuffer<float> block (1, 256);
+    const auto end = std::chrono::steady_clock::now() + patience;
+
+    while (probe.getCurrentIRSize() != length && std::chrono::steady_clock::now() < end)
+    {
+        block.clear();
+        juce::dsp::AudioBlock<float> audio (block);
+        probe.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return probe.getCurrentIRSize() == length;
+}
+} // namespace
+
+// Every convolution of every instance shares one queue and one loader thread. Instances
+// that play on threads of their own write to it when they reset their convolutions, and
+// the thread that adds, prepares and removes instances queues their loads; a burst of
+// more loads than the queue holds stands in for a session that creates dozens of
+// instances at once.
+TEST (HostileThreads, InstancesPlayOnTheirOwnThreadsWhileOthersComeAndGo)
+{
+    juce::SharedResourcePointer<juce::dsp::ConvolutionMessageQueue> queue; // the one every instance uses
+    TemporaryFolder presetsFolder;
+    Session session (presetsFolder.get());
+    ASSERT_NE (session.expectedLengths.at (44100.0), session.expectedLengths.at (48000.0));
+
+    std::vector<std::unique_ptr<juce::dsp::Convolution>> burst;
+
+    for (int i = 0; i < 1200; ++i)
+        burst.push_back (std::make_unique<juce::dsp::Convolution> (*queue));
+
+    const auto queueBurst = [&]
+    {
+        for (auto& convolution : burst)
+        {
+            juce::AudioBuffer<float> unit (1, 1);
+            unit.setSample (0, 0, 1.0f);
+            convolution->loadImpulseResponse (std::move (unit), 44100.0, juce::dsp::Convolution::Stereo::no,
+                                              juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        }
+    };
+
+    constexpr int numPlayers = 3;
+    constexpr int blocksPerPreparation = 32;
+    std::vector<std::unique_ptr<GuipluginAudioProcessor>> players;
+
+    for (int i = 0; i < numPlayers; ++i)
+        players.push_back (session.makeInstance());
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> audioThreads;
+
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        audioThreads.emplace_back ([&, i]
+                                   {
+                                       auto& player = *players[i];
+                                       juce::AudioBuffer<float> buffer;
+
+                                       for (int block = 0; ! stop; ++block)
+                                       {
+                                           if (block % blocksPerPreparation == 0)
+                                               session.prepareAndCheck (player, Session::rates[(i + (size_t) (block / blocksPerPreparation)) % 3]);
+
+                                           session.play (player, buffer, block);
+                                       }
+                                   });
+    }
+
+    // This thread is the message thread, where a host adds and removes instances.
+    const auto end = std::chrono::steady_clock::now() + stressDuration();
+    int visits = 0;
+
+    for (; std::chrono::steady_clock::now() < end; ++visits)
+    {
+        if (visits % 4 == 0)
+            queueBurst();
+
+        auto visitor = session.makeInstance();
+        auto unprepared = session.makeInstance();
+        session.prepareAndCheck (*visitor, Session::rates[visits % 3]);
+        juce::AudioBuffer<float> buffer;
+
+        for (int block = 0; block < 8; ++block)
+            session.play (*visitor, buffer, block);
+
+        visitor.reset();
+        unprepared.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    stop = true;
+
+    for (auto& thread : audioThreads)
+        thread.join();
+
+    EXPECT_TRUE (loaderThreadRunsLoads (*queue, std::chrono::seconds (10))) << "the shared loader thread has stopped";
+    EXPECT_EQ (session.wrongResponses.load(), 0) << "of " << session.preparations.load() << " preparations";
+    EXPECT_EQ (session.nonFiniteBlocks.load(), 0);
+    EXPECT_GT (session.preparations.load(), numPlayers * 3);
+    EXPECT_GT (visits, 3);
 }
 } // namespace morvane::hostile
