@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -250,11 +251,11 @@ bool loaderThreadRunsLoads (juce::dsp::ConvolutionMessageQueue& queue, std::chro
 }
 } // namespace
 
-// Every convolution of every instance shares one queue and one loader thread. Instances
-// that play on threads of their own write to it when they reset their convolutions, and
-// the thread that adds, prepares and removes instances queues their loads; a burst of
-// more loads than the queue holds stands in for a session that creates dozens of
-// instances at once.
+// Every convolution of every instance in the process shares one queue and one loader
+// thread. Instances play on threads of their own, their knobs moving and their
+// preparations alternating between rates, while the message thread adds, prepares,
+// plays and removes further instances; now and then a burst of more loads than the queue
+// holds stands in for a session that creates dozens of instances at once.
 TEST (HostileThreads, InstancesPlayOnTheirOwnThreadsWhileOthersComeAndGo)
 {
     juce::SharedResourcePointer<juce::dsp::ConvolutionMessageQueue> queue; // the one every instance uses
@@ -286,6 +287,7 @@ TEST (HostileThreads, InstancesPlayOnTheirOwnThreadsWhileOthersComeAndGo)
         players.push_back (session.makeInstance());
 
     std::atomic<bool> stop { false };
+    std::atomic<int> playerPreparations[numPlayers] {};
     std::vector<std::thread> audioThreads;
 
     for (size_t i = 0; i < players.size(); ++i)
@@ -298,18 +300,31 @@ TEST (HostileThreads, InstancesPlayOnTheirOwnThreadsWhileOthersComeAndGo)
                                        for (int block = 0; ! stop; ++block)
                                        {
                                            if (block % blocksPerPreparation == 0)
+                                           {
                                                session.prepareAndCheck (player, Session::rates[(i + (size_t) (block / blocksPerPreparation)) % 3]);
+                                               ++playerPreparations[i];
+                                           }
 
                                            session.play (player, buffer, block);
                                        }
                                    });
     }
 
-    // This thread is the message thread, where a host adds and removes instances.
+    // This thread is the message thread, where a host adds and removes instances. The
+    // stress lasts its duration, and a few rounds on every thread however slow the build
+    // (ThreadSanitizer).
+    static constexpr int minimumRounds = 3;
     const auto end = std::chrono::steady_clock::now() + stressDuration();
     int visits = 0;
 
-    for (; std::chrono::steady_clock::now() < end; ++visits)
+    const auto enoughRounds = [&]
+    {
+        return visits >= minimumRounds
+            && std::all_of (std::begin (playerPreparations), std::end (playerPreparations),
+                            [] (const std::atomic<int>& count) { return count.load() >= minimumRounds; });
+    };
+
+    for (; std::chrono::steady_clock::now() < end || ! enoughRounds(); ++visits)
     {
         if (visits % 4 == 0)
             queueBurst();
@@ -335,7 +350,7 @@ TEST (HostileThreads, InstancesPlayOnTheirOwnThreadsWhileOthersComeAndGo)
     EXPECT_TRUE (loaderThreadRunsLoads (*queue, std::chrono::seconds (10))) << "the shared loader thread has stopped";
     EXPECT_EQ (session.wrongResponses.load(), 0) << "of " << session.preparations.load() << " preparations";
     EXPECT_EQ (session.nonFiniteBlocks.load(), 0);
-    EXPECT_GT (session.preparations.load(), numPlayers * 3);
-    EXPECT_GT (visits, 3);
+    RecordProperty ("preparations", session.preparations.load());
+    RecordProperty ("visits", visits);
 }
 } // namespace morvane::hostile
