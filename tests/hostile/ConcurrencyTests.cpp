@@ -177,9 +177,10 @@ public:
 
     explicit Session (const juce::File& presetsFolder) : presets (presetsFolder)
     {
-        // Each element's response has a length of its own at each rate, and the
-        // framework's resampling of the file another: the lengths the engines hold tell
-        // whether each element holds the response built for the rate.
+        // Each element's response has a length of its own at each rate (but the unit
+        // impulse in the middle, the same at every rate), and the framework's resampling
+        // of the file another: the lengths the engines hold tell whether each element
+        // holds the response built for the rate.
         for (const auto sampleRate : rates)
         {
             auto fresh = makeProcessor (presets);
