@@ -316,7 +316,7 @@ TEST_F (HostilePresetFolders, TheWindowOpensOverAHostileFolderAndEveryListedPres
     ASSERT_TRUE (folder.createDirectory());
 
     // Each preset sets "predrive" to a value of its own when it loads.
-    enum class Make { preset, folderHoldingAPreset, fifo, linkToADevice, hugeFile, presetThenFifo, presetThenDevice };
+    enum class Make { preset, folderHoldingAPreset, fifo, linkToADevice, presetPaddedTo, presetThenFifo, presetThenDevice };
 
     struct Case
     {
@@ -324,17 +324,23 @@ TEST_F (HostilePresetFolders, TheWindowOpensOverAHostileFolderAndEveryListedPres
         Make make;
         float preDrive;
         bool listed, loads;
+        juce::int64 paddedSize = 0;
     };
 
+    constexpr auto cap = UntrustedFiles::maxFileBytes;
+    const auto presetSize = (juce::int64) stateWithPreDrive (0.0f).getSize();
+
     const Case cases[] = {
-        { "\xc0 Lead.rcp", Make::preset, -1.0f, false, false },        // Latin-1 "\u00c0": overran its text's buffer
-        { "Caf\xe9.rcp", Make::preset, -1.5f, false, false },            // Latin-1 "\u00e9"
+        { "\xc0 Lead.rcp", Make::preset, -1.0f, false, false },        // Latin-1 A grave: overran its text's buffer
+        { "Caf\xe9.rcp", Make::preset, -1.5f, false, false },            // Latin-1 e acute
         { "\xc0\x80 Nul.rcp", Make::preset, -2.0f, false, false },      // an overlong NUL: garbled the text
         { "\xed\xa0\x80 Half.rcp", Make::preset, -2.5f, false, false }, // half of a UTF-16 pair
         { "Bank \xff", Make::folderHoldingAPreset, -3.0f, false, false },
         { "Pipe.rcp", Make::fifo, 0.0f, false, false },                  // hung the message thread
         { "Zero.rcp", Make::linkToADevice, 0.0f, false, false },         // read until memory ran out
-        { "Huge.rcp", Make::hugeFile, -3.5f, true, false },              // 4 GiB + a preset: its size wrapped to the preset's
+        { "Huge.rcp", Make::presetPaddedTo, -3.5f, true, false, (4LL << 30) + presetSize }, // its size wrapped to the preset's
+        { "At Cap.rcp", Make::presetPaddedTo, -3.75f, true, true, cap },
+        { "Over Cap.rcp", Make::presetPaddedTo, -3.25f, true, false, cap + 1 },
         { "Became Pipe.rcp", Make::presetThenFifo, -4.0f, true, false }, // turned into these after the menu was built
         { "Became Zero.rcp", Make::presetThenDevice, -4.5f, true, false },
         { "Fine.rcp", Make::preset, -5.0f, true, true },
@@ -361,13 +367,10 @@ TEST_F (HostilePresetFolders, TheWindowOpensOverAHostileFolderAndEveryListedPres
             case Make::linkToADevice:
                 ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0);
                 break;
-            case Make::hugeFile:
-            {
-                const auto bytes = stateWithPreDrive (c.preDrive);
-                ASSERT_TRUE (writeRaw (path, bytes));
-                ASSERT_EQ (::truncate (path.c_str(), (off_t) (4LL << 30) + (off_t) bytes.getSize()), 0); // sparse
+            case Make::presetPaddedTo:
+                ASSERT_TRUE (writeRaw (path, stateWithPreDrive (c.preDrive)));
+                ASSERT_EQ (::truncate (path.c_str(), (off_t) c.paddedSize), 0); // sparse
                 break;
-            }
         }
     }
 
