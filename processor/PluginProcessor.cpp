@@ -2,6 +2,7 @@
 
 #include "processor/NumberText.h"
 #include "processor/StateTreeReader.h"
+#include "processor/UntrustedFiles.h"
 #include "editor/PluginEditor.h"
 
 #include <EmbeddedResources.h>
@@ -90,8 +91,12 @@ GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
 
 juce::File GuipluginAudioProcessor::getDefaultPresetsFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Hollowmere/Presets/Morvane/");
+    const auto applicationData = UntrustedFiles::userApplicationDataFolder();
+
+    if (applicationData == juce::File())
+        return {};
+
+    return applicationData.getChildFile ("Hollowmere/Presets/Morvane/");
 }
 
 float GuipluginAudioProcessor::bandValueForKnob (float knob) noexcept
