@@ -456,4 +456,37 @@ TEST_F (HostilePresetFolders, TheWindowOpensOverAHostileFolderAndEveryListedPres
     EXPECT_EQ (dialogsOpened, 0);
     window.reset();
 }
+
+// Where neither zenity nor kdialog is installed, the preset dialogs are JUCE's own file
+// browser, which lists the folder with JUCE's directory iterator and starts from the home
+// folder: both make text from bytes, and the build mends them to skip what is not UTF-8.
+TEST (HostileFileBrowser, ListsOnlyNamesThatAreTextAndTakesNoHomeThatIsNot)
+{
+    TemporaryFolder folder;
+    const auto bytes = juce::MemoryBlock ("x", 1);
+    ASSERT_TRUE (writeRaw (rawPath (folder.get(), "Kept.rcp"), bytes));
+    ASSERT_TRUE (writeRaw (rawPath (folder.get(), "\xc0 Latin-1.rcp"), bytes));
+    ASSERT_TRUE (writeRaw (rawPath (folder.get(), "overlong \xc0\xaf.rcp"), bytes));
+    ASSERT_EQ (mkdir (rawPath (folder.get(), "Bank \xff").c_str(), 0700), 0);
+
+    juce::TimeSliceThread thread ("file browser listing");
+    thread.startThread();
+    juce::DirectoryContentsList list (nullptr, thread);
+    list.setDirectory (folder.get(), true, true);
+
+    for (int wait = 0; list.isStillLoading() && wait < 1000; ++wait)
+        juce::Thread::sleep (5);
+
+    ASSERT_FALSE (list.isStillLoading());
+    std::vector<juce::String> names;
+
+    for (int i = 0; i < list.getNumFiles(); ++i)
+        names.push_back (list.getFile (i).getFileName());
+
+    EXPECT_EQ (names, std::vector<juce::String> { "Kept.rcp" });
+    thread.stopThread (1000);
+
+    const test::ScopedEnvironmentVariable home ("HOME", "/tmp/home \xe9");
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), juce::File());
+}
 } // namespace morvane::hostile
