@@ -126,8 +126,8 @@ void IRInterpProcessor::prepare (double hostSampleRate, int maximumBlockSize, in
 {
     setParamValue (0.0f);
 
-    // No other rate ever reaches JUCE's convolution: some hang it, exhaust memory or
-    // give NaNs.
+    // Only a usable rate ever reaches JUCE's convolution: others hang it, exhaust memory
+    // or give NaNs.
     const auto sampleRate = SampleRateRange::usable (hostSampleRate);
 
     const juce::dsp::ProcessSpec spec { sampleRate,

@@ -6,7 +6,7 @@
     asks for.
 
     Hosts and interfaces run from 8 kHz (telephony) to 768 kHz; within that range a rate
-    is used as it is. JUCE cannot take every other number: at a rate of 0 its resampler
+    is used as it is. Other numbers break JUCE's convolution: at a rate of 0 its resampler
     never returns, at a tiny one it asks for more memory than there is, a NaN turns the
     output into NaNs, and 1 Hz takes seconds to prepare. So:
     - a rate below or above the range is treated as the nearest end of it: the responses
