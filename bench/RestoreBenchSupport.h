@@ -3,6 +3,8 @@
 // What the state-restore benchmarks share: state bytes made to cost a reader of the
 // framework's value-tree stream the most per byte, and the resident memory a call adds.
 
+#include "processor/StateTreeReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <malloc.h>
@@ -10,7 +12,6 @@
 #include <array>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
 #include <string>
 
 namespace RestoreBenchSupport
@@ -20,7 +21,9 @@ enum class WorstState
     voidArray,           // one array claiming 2^31 - 1 elements, each a single zero byte
     binaryThenVoidArray, // a binary value over nearly all the bytes, then that array, cut off
     emptyNames,          // a property count of 2^31 - 1, then zero bytes: names without values
-    strayByteText        // one text value of bytes that are not UTF-8
+    strayByteText,       // one text value of bytes that are not UTF-8
+    everyBudget          // text of stray bytes, then distinct names holding arrays of empty
+                         // arrays, filling each of the bounded reader's budgets
 };
 
 struct NamedWorstState
@@ -29,66 +32,99 @@ struct NamedWorstState
     const char* name;
 };
 
-inline constexpr std::array<NamedWorstState, 4> worstStates { {
+inline constexpr std::array<NamedWorstState, 5> worstStates { {
     { WorstState::voidArray, "void-array" },
     { WorstState::binaryThenVoidArray, "binary-then-void-array" },
     { WorstState::emptyNames, "empty-names" },
     { WorstState::strayByteText, "stray-byte-text" },
+    { WorstState::everyBudget, "every-budget" },
 } };
 
 /** numBytes of state bytes of the kind, rooted in a tree of type "Morvane": a head, then
     one byte repeated, then a tail. */
 inline juce::MemoryBlock makeWorstState (WorstState kind, size_t numBytes)
 {
-    using Bytes = std::initializer_list<juce::uint8>;
-    const Bytes root { 'M', 'o', 'r', 'v', 'a', 'n', 'e', 0 };
-    const Bytes largestCount { 0x04, 0xff, 0xff, 0xff, 0x7f };
-    const Bytes voidArray { 'a', 0, 0x04, 0xff, 0xff, 0xff, 0x7f, 7, 0x04, 0xff, 0xff, 0xff, 0x7f };
+    juce::MemoryOutputStream head, tail;
+    const auto text = [] (juce::MemoryOutputStream& out, const juce::String& s) { out.write (s.toRawUTF8(), s.getNumBytesAsUTF8() + 1); };
+    // Always four bytes, so that a length can be written before its value is known.
+    const auto length = [] (juce::MemoryOutputStream& out, size_t n) { out.writeByte (0x04); out.writeInt ((int) n); };
+    const auto largestCount = [] (juce::MemoryOutputStream& out) { out.writeCompressedInt (0x7fffffff); };
+    const auto voidArray = [&] (juce::MemoryOutputStream& out)
+    {
+        text (out, "a");
+        largestCount (out);
+        out.writeByte (7); // array
+        largestCount (out);
+    };
 
-    juce::MemoryBlock head, tail;
-    const auto append = [] (juce::MemoryBlock& block, Bytes bytes) { block.append (bytes.begin(), bytes.size()); };
-    append (head, root);
+    text (head, "Morvane");
     juce::uint8 filler = 0;
 
     switch (kind)
     {
         case WorstState::voidArray:
-            append (head, { 0x01, 0x01 });
-            append (head, voidArray);
+            head.writeCompressedInt (1);
+            voidArray (head);
             break;
 
         case WorstState::binaryThenVoidArray:
-        {
-            // The binary value's length is written once the filler's size is known.
-            append (head, { 0x01, 0x02, 'b', 0, 0x04, 0, 0, 0, 0, 8 });
-            append (tail, voidArray);
+            head.writeCompressedInt (2);
+            text (head, "b");
+            voidArray (tail);
             break;
-        }
 
         case WorstState::emptyNames:
-            append (head, largestCount);
+            largestCount (head);
             break;
 
         case WorstState::strayByteText:
-            append (head, { 0x01, 0x01, 't', 0 });
-            append (head, largestCount);
-            append (head, { 5 });
+            head.writeCompressedInt (1);
+            text (head, "t");
+            largestCount (head);
+            head.writeByte (5); // text
             filler = 0xff;
             break;
+
+        case WorstState::everyBudget:
+        {
+            constexpr int numNames = StateTreeReader::maxNames - 2;
+            constexpr int elementsPerName = StateTreeReader::maxValues / numNames - 1;
+            constexpr size_t textSize = StateTreeReader::maxBytes - ((size_t) numNames + 1) * 6;
+
+            largestCount (head);
+            text (head, "t");
+            length (head, textSize + 1);
+            head.writeByte (5);
+            head.writeRepeatedByte (0xff, textSize);
+
+            for (int i = 0; i < numNames; ++i)
+            {
+                text (head, "p" + juce::String (i).paddedLeft ('0', 4));
+                largestCount (head);
+                head.writeByte (7);
+                head.writeCompressedInt (elementsPerName);
+
+                for (int e = 0; e < elementsPerName; ++e)
+                    head.write ("\x01\x01\x07\x00", 4); // an empty array
+            }
+
+            break;
+        }
     }
 
-    const auto fillerSize = numBytes - head.getSize() - tail.getSize();
+    const auto fillerSize = numBytes - head.getDataSize() - tail.getDataSize();
 
+    // The binary value spans the filler.
     if (kind == WorstState::binaryThenVoidArray)
     {
-        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) fillerSize + 1);
-        head.copyFrom (&length, (int) head.getSize() - 5, sizeof (length));
+        length (head, fillerSize - 5);
+        head.writeByte (8);
     }
 
-    juce::MemoryBlock blob (head);
-    blob.setSize (head.getSize() + fillerSize, false);
-    std::memset (static_cast<char*> (blob.getData()) + head.getSize(), filler, fillerSize);
-    blob.append (tail.getData(), tail.getSize());
+    juce::MemoryBlock blob (head.getData(), head.getDataSize());
+    blob.setSize (numBytes - tail.getDataSize(), false);
+    std::memset (static_cast<char*> (blob.getData()) + head.getDataSize(), filler, blob.getSize() - head.getDataSize());
+    blob.append (tail.getData(), tail.getDataSize());
     return blob;
 }
 
