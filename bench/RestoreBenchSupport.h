@@ -1,7 +1,8 @@
 #pragma once
 
 // What the state-restore benchmarks share: state bytes made to cost a reader of the
-// framework's value-tree stream the most per byte, and the resident memory a call adds.
+// framework's value-tree stream the most (per byte, when it trusts the data; in all,
+// when it reads within budgets), and the resident memory a call adds.
 
 #include "processor/StateTreeReader.h"
 

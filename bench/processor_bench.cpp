@@ -480,21 +480,21 @@ void restoreWorst (benchmark::State& state, RestoreBenchSupport::WorstState kind
     juce::MemoryBlock fresh;
     processor.getStateInformation (fresh);
     const auto bytes = RestoreBenchSupport::makeWorstState (kind, (size_t) state.range (0) << 20);
-    const auto restore = [&processor] (const juce::MemoryBlock& b) { processor.setStateInformation (b.getData(), (int) b.getSize()); };
+    const auto load = [&processor] (const juce::MemoryBlock& b) { processor.setStateInformation (b.getData(), (int) b.getSize()); };
 
-    state.counters["peak_MiB"] = RestoreBenchSupport::peakResidentMiBDuring ([&] { restore (bytes); });
+    state.counters["peak_MiB"] = RestoreBenchSupport::peakResidentMiBDuring ([&] { load (bytes); });
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        restore (fresh);
+        load (fresh);
         state.ResumeTiming();
 
-        restore (bytes);
+        load (bytes);
     }
 
     // Nothing of it stays for the next benchmark.
-    restore (fresh);
+    load (fresh);
 }
 #endif
 

@@ -85,8 +85,9 @@ void registerBlob (const juce::String& name, const juce::MemoryBlock& blob)
 
 /** The worst state bytes of a kind, state.range (0) MiB in all, whole or as the private
     tree behind the fresh blob's processor part, restored each time over the fresh blob
-    (put back untimed). The blob is made here, not at registration, so that only one is held at
-    a time; peak_MiB is the memory the first restore adds at its peak, beside the blob. */
+    (put back untimed). The blob is made here, not at registration, so that only one is
+    held at a time; peak_MiB is the memory the first restore adds at its peak, beside
+    the blob. */
 void restoreWorst (benchmark::State& state, const juce::MemoryBlock& fresh, RestoreBenchSupport::WorstState kind, bool asPrivateTree)
 {
     const auto numBytes = (size_t) state.range (0) << 20;
