@@ -417,20 +417,21 @@ TEST (StateTreeReader, CapsTheNamesOfOneRead)
 // project's own gives INT_MIN there and the framework's result for every other input.
 TEST (StateTreeReader, ReadsCompressedIntsAsJuceDoes)
 {
+    const std::vector<juce::uint8> twoToThe31 { 0x00, 0x00, 0x00, 0x80 };
     const std::vector<std::vector<juce::uint8>> payloads {
-        {}, { 0x01 }, { 0x2c, 0x01 }, { 0xff, 0xff, 0xff, 0x7f }, { 0xff, 0xff, 0xff, 0xff }, { 0x00, 0x00, 0x00, 0x80 }, { 0x01, 0x02, 0x03, 0x04, 0x05 },
+        {}, { 0x01 }, { 0x2c, 0x01 }, { 0xff, 0xff, 0xff, 0x7f }, { 0xff, 0xff, 0xff, 0xff }, twoToThe31, { 0x01, 0x02, 0x03, 0x04, 0x05 },
     };
 
     for (int sizeByte = 0; sizeByte < 256; ++sizeByte)
     {
         for (const auto& payload : payloads)
         {
-            auto bytes = StateBytes().raw ({ (juce::uint8) sizeByte }).bytes;
+            std::vector<juce::uint8> bytes { (juce::uint8) sizeByte };
             bytes.insert (bytes.end(), payload.begin(), payload.end());
             juce::MemoryInputStream ours (bytes.data(), bytes.size(), false), juces (bytes.data(), bytes.size(), false);
             const auto what = "size byte " + std::to_string (sizeByte) + ", " + std::to_string (payload.size()) + " bytes";
 
-            if (sizeByte == 0x84 && payload == payloads[5])
+            if (sizeByte == 0x84 && payload == twoToThe31)
             {
                 EXPECT_EQ (StateTreeReader::readCompressedInt (ours), INT_MIN);
                 EXPECT_EQ (ours.getPosition(), 5);
@@ -506,9 +507,11 @@ TEST (StateTreeReader, EndsWhereTheBudgetsRunOut)
         { "names without values",
           StateBytes().text ("T").count (maxValues + 1).repeat (0x00, (size_t) maxValues).text ("x").trueValue().count (0),
           makeTree ("T", {}) },
+        // "T" and "t" take two of the bytes.
         { "a text spends the last byte",
           StateBytes().text ("T").count (1).text ("t").value (text, 'a', maxBytes - 2).count (0),
           makeTree ("T", { { "t", juce::String::repeatedString ("a", (int) maxBytes - 2) } }) },
+        // "T", "first" and "t" take seven.
         { "one byte more",
           StateBytes().text ("T").count (3).text ("first").trueValue().text ("t").value (text, 'a', maxBytes - 6)
                       .text ("last").trueValue().count (0),
