@@ -1,5 +1,6 @@
 // Rebuilding the preset menu over a large presets folder (it happens when the window
-// opens and after every save or delete), next to a bare listing of the same folder.
+// opens and after every save or delete), next to a bare listing of the same folder, and
+// over a diamond of folder links, whose paths double with every level.
 
 #include "editor/PresetBox.h"
 #include "processor/PluginProcessor.h"
@@ -41,11 +42,37 @@ public:
     const juce::File root;
 };
 
-void BM_PresetMenuRebuild (benchmark::State& state)
+/** A presets folder holding a link to the first of `levels` folders, each of which holds
+    one preset and two links to the next. Removed when the benchmark ends. */
+class PresetDiamond : public PresetTree
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const PresetTree tree ((int) state.range (0));
-    GuipluginAudioProcessor processor (tree.root);
+public:
+    explicit PresetDiamond (int levels) : PresetTree (0)
+    {
+        const juce::MemoryBlock bytes (359, true);
+        const auto level = [this] (int index) { return root.getChildFile ("Levels/" + juce::String (index)); };
+
+        for (int i = 0; i < levels; ++i)
+        {
+            level (i).createDirectory();
+            level (i).getChildFile ("Level " + juce::String (i) + ".rcp").replaceWithData (bytes.getData(), bytes.getSize());
+
+            if (i > 0)
+                for (auto link : { "a", "b" })
+                    level (i).createSymbolicLink (level (i - 1).getChildFile (link), true);
+        }
+
+        presets = root.getChildFile ("Presets");
+        presets.createDirectory();
+        level (0).createSymbolicLink (presets.getChildFile ("Diamond"), true);
+    }
+
+    juce::File presets;
+};
+
+void rebuildMenu (benchmark::State& state, const juce::File& presetsFolder)
+{
+    GuipluginAudioProcessor processor (presetsFolder);
     PresetBox box (*processor.presetManager);
 
     for (auto _ : state)
@@ -53,6 +80,20 @@ void BM_PresetMenuRebuild (benchmark::State& state)
 
     state.counters["items"] = box.getNumItems();
     state.SetItemsProcessed (state.iterations() * box.getNumItems());
+}
+
+void BM_PresetMenuRebuild (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const PresetTree tree ((int) state.range (0));
+    rebuildMenu (state, tree.root);
+}
+
+void BM_PresetMenuRebuildDiamond (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const PresetDiamond diamond ((int) state.range (0));
+    rebuildMenu (state, diamond.presets);
 }
 
 // The floor: listing the same folders, with no menu, sorting or list kept.
@@ -74,7 +115,8 @@ void BM_ListingOnly (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_PresetMenuRebuild)->Arg (500)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PresetMenuRebuild)->Arg (500)->Arg (5000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PresetMenuRebuildDiamond)->Arg (16)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ListingOnly)->Arg (500)->Arg (5000)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 
 #include "FftwCheck.h"
 #include "ProcessorBenchSupport.h"
+#include "RestoreBenchSupport.h"
 
 #include <EmbeddedResources.h>
 #include <benchmark/benchmark.h>
@@ -469,6 +470,32 @@ void restore (benchmark::State& state, bool damaged)
     for (auto _ : state)
         processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
 }
+
+/** Restoring the worst state bytes of a kind, state.range (0) MiB of them, each time over
+    a fresh state (put back untimed). peak_MiB is the memory the first restore adds at its
+    peak, beside the bytes themselves. */
+void restoreWorst (benchmark::State& state, RestoreBenchSupport::WorstState kind)
+{
+    GuipluginAudioProcessor processor (benchPresetsFolder());
+    juce::MemoryBlock fresh;
+    processor.getStateInformation (fresh);
+    const auto bytes = RestoreBenchSupport::makeWorstState (kind, (size_t) state.range (0) << 20);
+    const auto load = [&processor] (const juce::MemoryBlock& b) { processor.setStateInformation (b.getData(), (int) b.getSize()); };
+
+    state.counters["peak_MiB"] = RestoreBenchSupport::peakResidentMiBDuring ([&] { load (bytes); });
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        load (fresh);
+        state.ResumeTiming();
+
+        load (bytes);
+    }
+
+    // Nothing of it stays for the next benchmark.
+    load (fresh);
+}
 #endif
 
 void registerAll()
@@ -509,6 +536,11 @@ void registerAll()
 
     benchmark::RegisterBenchmark ("RestoreState", [] (benchmark::State& s) { restore (s, false); })->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("RestoreDamagedState", [] (benchmark::State& s) { restore (s, true); })->Unit (benchmark::kMicrosecond);
+
+    for (const auto& worst : RestoreBenchSupport::worstStates)
+        benchmark::RegisterBenchmark ((std::string ("RestoreWorstState/") + worst.name).c_str(),
+                                      [kind = worst.kind] (benchmark::State& s) { restoreWorst (s, kind); })
+            ->Arg (50)->Arg (100)->Unit (benchmark::kMillisecond);
 #endif
 }
 } // namespace

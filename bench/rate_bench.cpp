@@ -7,8 +7,11 @@
 // puts both bands between two shaped responses (0.65 and 0.35).
 //
 // Prepare/<rate>: the first prepareToPlay of a new instance at that rate, which turns all
-// 22 responses into engines (the instance is made outside the timing). Rebuild/<rate>:
-// building the 22 responses for that rate from their files alone, without the engines.
+// 22 responses into engines (the instance is made outside the timing); also at the ends
+// of the range of rates hosts use and at rates no audio runs at. Reprepare/<from>/<to>:
+// a prepareToPlay at <to> of an instance last prepared at <from> (that preparation is
+// outside the timing). Rebuild/<rate>: building the 22 responses for that rate from their
+// files alone, without the engines.
 
 #include "processor/PluginProcessor.h"
 
@@ -19,13 +22,21 @@
 #include <EmbeddedResources.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
 constexpr int numChannels = 2;
 const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+const double rangeEnds[] = { 8000.0, 768000.0 };
+const double notRatesOfAudio[] = { 0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                   1.0e-6, 1.0, 1.0e7 };
 
 struct Case
 {
@@ -97,6 +108,26 @@ void prepareAtRate (benchmark::State& state, double sampleRate)
     }
 }
 
+void prepareDetailed (GuipluginAudioProcessor& processor, double sampleRate)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, 512);
+    processor.prepareToPlay (sampleRate, 512);
+}
+
+void reprepareAtRate (benchmark::State& state, double fromRate, double toRate)
+{
+    GuipluginAudioProcessor processor (benchPresetsFolder());
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        prepareDetailed (processor, fromRate);
+        state.ResumeTiming();
+
+        prepareDetailed (processor, toRate);
+    }
+}
+
 void rebuildAtRate (benchmark::State& state, double sampleRate)
 {
     int64_t samples = 0;
@@ -119,7 +150,12 @@ void rebuildAtRate (benchmark::State& state, double sampleRate)
 
 std::string rateName (double sampleRate)
 {
-    return juce::String (sampleRate / 1000.0, sampleRate == 44100.0 ? 1 : 0).toStdString() + "k";
+    if (sampleRate >= 1000.0 && sampleRate < 1.0e6)
+        return juce::String (sampleRate / 1000.0, sampleRate == 44100.0 ? 1 : 0).toStdString() + "k";
+
+    std::ostringstream name;
+    name << sampleRate;
+    return name.str() + (std::isfinite (sampleRate) ? "Hz" : "");
 }
 
 void registerAll()
@@ -132,7 +168,11 @@ void registerAll()
                 ->Arg (512)
                 ->Unit (benchmark::kMicrosecond);
 
-    for (const auto rate : rates)
+    std::vector<double> preparationRates (std::begin (rates), std::end (rates));
+    preparationRates.insert (preparationRates.begin(), rangeEnds[0]);
+    preparationRates.push_back (rangeEnds[1]);
+
+    for (const auto rate : preparationRates)
     {
         benchmark::RegisterBenchmark (("Prepare/" + rateName (rate)).c_str(),
                                       [rate] (benchmark::State& s) { prepareAtRate (s, rate); })
@@ -142,6 +182,32 @@ void registerAll()
                                       [rate] (benchmark::State& s) { rebuildAtRate (s, rate); })
             ->Unit (benchmark::kMillisecond);
     }
+
+    for (const auto rate : notRatesOfAudio)
+        benchmark::RegisterBenchmark (("Prepare/" + rateName (rate)).c_str(),
+                                      [rate] (benchmark::State& s) { prepareAtRate (s, rate); })
+            ->Unit (benchmark::kMillisecond);
+
+    // The same rate again (a host that deactivates and activates), each end of the range
+    // from the other, and every rate from 44.1 kHz.
+    std::vector<std::pair<double, double>> changes { { 8000.0, 768000.0 }, { 768000.0, 8000.0 } };
+
+    for (const auto rate : { rangeEnds[0], 44100.0, rangeEnds[1] })
+        changes.emplace_back (rate, rate);
+
+    for (const auto rate : rangeEnds)
+        changes.emplace_back (44100.0, rate);
+
+    for (const auto rate : notRatesOfAudio)
+        changes.emplace_back (44100.0, rate);
+
+    // The preparation before each timed one is not counted against the minimum time, so
+    // a fixed count keeps the slow ones short.
+    for (const auto& [from, to] : changes)
+        benchmark::RegisterBenchmark (("Reprepare/" + rateName (from) + "/" + rateName (to)).c_str(),
+                                      [from = from, to = to] (benchmark::State& s) { reprepareAtRate (s, from, to); })
+            ->Iterations (4)
+            ->Unit (benchmark::kMillisecond);
 }
 } // namespace
 

@@ -6,12 +6,15 @@
 #include "tests/host/Vst3MemoryStream.h"
 #include "tests/host/Vst3Module.h"
 
+#include "RestoreBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -79,6 +82,57 @@ void registerBlob (const juce::String& name, const juce::MemoryBlock& blob)
     benchmark::RegisterBenchmark (("Vst3Restore/" + name).toRawUTF8(), [blob] (benchmark::State& s) { restore (s, blob); })
         ->Unit (benchmark::kMicrosecond);
 }
+
+/** The worst state bytes of a kind, state.range (0) MiB in all, whole or as the private
+    tree behind the fresh blob's processor part, restored each time over the fresh blob
+    (put back untimed). The blob is made here, not at registration, so that only one is
+    held at a time; peak_MiB is the memory the first restore adds at its peak, beside
+    the blob. */
+void restoreWorst (benchmark::State& state, const juce::MemoryBlock& fresh, RestoreBenchSupport::WorstState kind, bool asPrivateTree)
+{
+    const auto numBytes = (size_t) state.range (0) << 20;
+    juce::MemoryBlock blob;
+
+    if (asPrivateTree)
+    {
+        blob.append (fresh.getData(), fresh.getSize() - 60);
+        const auto tree = RestoreBenchSupport::makeWorstState (kind, numBytes - blob.getSize() - 31);
+        appendTrailer (blob, tree, tree.getSize());
+    }
+    else
+    {
+        blob = RestoreBenchSupport::makeWorstState (kind, numBytes);
+    }
+
+    // setState rewinds the stream itself.
+    auto worstStream = owned (new Vst3MemoryStream (blob));
+    auto freshStream = owned (new Vst3MemoryStream (fresh));
+    blob.reset();
+
+    state.counters["peak_MiB"] = RestoreBenchSupport::peakResidentMiBDuring ([&] { component->setState (worstStream); });
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        component->setState (freshStream);
+        state.ResumeTiming();
+
+        benchmark::DoNotOptimize (component->setState (worstStream));
+    }
+
+    // Nothing of it stays for the next benchmark.
+    component->setState (freshStream);
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) numBytes);
+}
+
+void registerWorst (const juce::MemoryBlock& fresh, const RestoreBenchSupport::NamedWorstState& worst, bool asPrivateTree)
+{
+    const auto name = std::string ("Vst3Restore/worst-") + (asPrivateTree ? "private-tree-" : "") + worst.name;
+    benchmark::RegisterBenchmark (name.c_str(), [fresh, kind = worst.kind, asPrivateTree] (benchmark::State& s)
+                                  { restoreWorst (s, fresh, kind, asPrivateTree); })
+        ->Arg (50)->Arg (100)->Unit (benchmark::kMillisecond);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -140,6 +194,13 @@ int main (int argc, char** argv)
     noiseBlob.append (noise.getData(), noise.getSize());
     appendTrailer (noiseBlob, {}, 0x7fffffff);
     registerBlob ("1MiB-noise-size-field-past-blob", noiseBlob);
+
+    // At 100 MiB the client no longer takes the stream's size on trust and reads it in
+    // 4 KiB pieces. The private tree goes through the client's own reader.
+    for (const auto& worst : RestoreBenchSupport::worstStates)
+        registerWorst (fresh, worst, false);
+
+    registerWorst (fresh, RestoreBenchSupport::worstStates.front(), true);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,9 @@
 #
 # - juce_audio_plugin_client, VST3 client: restoring a host's state blob reads only
 #   inside the blob (juce-7.0.5-vst3-state-restore.patch).
+# - juce_core on Linux: the directory iterator skips names that are not UTF-8, and a home
+#   whose path is not UTF-8 is none (juce-7.0.5-core-utf8-names.patch); the file browser
+#   behind the preset dialogs lists folders with that iterator.
 # - juce_dsp, convolution: any number of threads may write to the background queue that
 #   every convolution in the process shares, the audio thread without waiting, and no
 #   load is lost when the queue is full (juce-7.0.5-convolution-queue.patch).
@@ -56,6 +59,10 @@ morvane_patch_juce_module(juce_audio_plugin_client
     PATCHES "${morvane_patches}/juce-7.0.5-vst3-state-restore.patch")
 # The patched client calls the project's reader (processor/ClientPrivateState.h).
 target_include_directories(juce_audio_plugin_client_VST3 INTERFACE "${PROJECT_SOURCE_DIR}")
+
+morvane_patch_juce_module(juce_core
+    TARGET juce_core
+    PATCHES "${morvane_patches}/juce-7.0.5-core-utf8-names.patch")
 
 morvane_patch_juce_module(juce_dsp
     TARGET juce_dsp

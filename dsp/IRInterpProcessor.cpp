@@ -1,6 +1,7 @@
 #include "IRInterpProcessor.h"
 
 #include "ImpulseResponseRate.h"
+#include "SampleRateRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,12 @@ namespace
 {
 /** Hands the element's convolution the response built for this rate, at this rate, so
     the framework has nothing left to resample. At the rate already loaded the
-    convolution still holds that response, and preparing it rebuilds the engine. */
+    convolution still holds that response, and preparing it rebuilds the engine.
+
+    JUCE builds an engine at every load and again at every new rate, so after a change of
+    rate the load's engine, built at the previous rate, is thrown away. Loading after the
+    preparation instead would only swap the response in once the first blocks had played
+    the old one. */
 void loadResponseForRate (InterpolatableConvolution& element, double sampleRate)
 {
     if (element.loadedSampleRate == sampleRate || element.convolution == nullptr)
@@ -17,8 +23,8 @@ void loadResponseForRate (InterpolatableConvolution& element, double sampleRate)
 
     auto response = ImpulseResponseRate::forSampleRate (element.impulseResponseData, element.impulseResponseBytes, sampleRate);
 
-    // Unreadable bytes and unusable rates stay the framework's business, as the
-    // constructor's request left them.
+    // Unreadable bytes, or a file whose own rate is no rate, stay the framework's
+    // business, as the constructor's request left them.
     if (response.getNumChannels() == 0)
         return;
 
@@ -116,9 +122,13 @@ void IRInterpProcessor::setParamValue (float value) noexcept
             convolutions[sortedIndices[i]].smoothedGain.setGainLinear (0.0f);
 }
 
-void IRInterpProcessor::prepare (double sampleRate, int maximumBlockSize, int numChannels, float)
+void IRInterpProcessor::prepare (double hostSampleRate, int maximumBlockSize, int numChannels, float)
 {
     setParamValue (0.0f);
+
+    // Only a usable rate ever reaches JUCE's convolution: others hang it, exhaust memory
+    // or give NaNs.
+    const auto sampleRate = SampleRateRange::usable (hostSampleRate);
 
     const juce::dsp::ProcessSpec spec { sampleRate,
                                         static_cast<juce::uint32> (juce::jmax (0, maximumBlockSize)),

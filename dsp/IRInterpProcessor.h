@@ -38,8 +38,9 @@ public:
     /** Builds each response for the sample rate from its file (unless that rate's response
         is loaded already), loads it and every other waiting request on this thread, builds
         the engines and puts all weights at rest at their value-0.0 targets. Not for the
-        audio thread. The last parameter is ignored: preparation always starts from value
-        0.0. */
+        audio thread. A rate outside SampleRateRange is prepared as the rate that
+        SampleRateRange::usable() gives for it. The last parameter is ignored: preparation
+        always starts from value 0.0. */
     void prepare (double sampleRate, int maximumBlockSize, int numChannels, float ignoredStartValue = 0.0f);
 
     /** Replaces the block, in place, by the weighted sum of the convolutions. The block may

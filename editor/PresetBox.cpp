@@ -1,8 +1,7 @@
 #include "PresetBox.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <vector>
 
 #include <locale.h>
 #include <wctype.h>
@@ -56,14 +55,6 @@ juce::String sortKeyOf (const juce::File& file)
     return key;
 }
 
-/** The folder's real location with every link resolved, so a link back to a folder
-    that is already being scanned is recognised. */
-std::string canonicalPathOf (const juce::File& folder)
-{
-    std::error_code error;
-    const auto canonical = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
-    return error ? folder.getFullPathName().toStdString() : canonical.string();
-}
 } // namespace
 
 PresetBox::PresetBox (ProcessorPresetManager& manager)
@@ -114,39 +105,39 @@ void PresetBox::showStoredPresetName()
 
 void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
 {
-    std::vector<std::string> foldersBeingScanned;
-    populateMenu (menu, folder, foldersBeingScanned);
+    std::set<UntrustedFiles::FolderId> foldersEntered;
+
+    if (const auto id = UntrustedFiles::folderIdOf (folder))
+    {
+        foldersEntered.insert (*id);
+        populateMenu (menu, folder, foldersEntered);
+    }
 }
 
 void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder,
-                              std::vector<std::string>& foldersBeingScanned)
+                              std::set<UntrustedFiles::FolderId>& foldersEntered)
 {
-    // A link back to an enclosing folder is listed but not entered again, so a rebuild
-    // always ends; a folder reached twice along different branches is still listed twice.
-    const auto canonical = canonicalPathOf (folder);
-
-    if (std::find (foldersBeingScanned.begin(), foldersBeingScanned.end(), canonical) != foldersBeingScanned.end())
-        return;
-
-    foldersBeingScanned.push_back (canonical);
-
     // Presets with their sort keys; sorted once the folder is listed.
     std::vector<std::pair<juce::String, juce::File>> presets;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry : UntrustedFiles::listFolder (folder))
     {
-        const auto file = entry.getFile();
-
         // Tested first, so a folder named like a preset is listed as one.
-        if (file.hasFileExtension (presetExtension))
+        if (entry.file.hasFileExtension (presetExtension))
         {
-            presets.emplace_back (sortKeyOf (file), file);
+            presets.emplace_back (sortKeyOf (entry.file), entry.file);
         }
-        else if (file.isDirectory())
+        else if (entry.kind == UntrustedFiles::Entry::Kind::folder)
         {
+            // A folder reached again (a second link to it, or a link back up) is listed
+            // but not entered, so its sub-menu shows empty and a rebuild does as much work
+            // as there are folders, however many links lead to each.
             juce::PopupMenu subMenu;
-            populateMenu (subMenu, file, foldersBeingScanned);
-            menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
+
+            if (foldersEntered.insert (entry.id).second)
+                populateMenu (subMenu, entry.file, foldersEntered);
+
+            menu.addSubMenu (entry.file.getFileNameWithoutExtension(), subMenu, true);
         }
     }
 
@@ -159,8 +150,6 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder,
         menu.addItem (nextItemId++, preset.second.getFileNameWithoutExtension(), true, false);
         presetManager.presetFiles.add (preset.second);
     }
-
-    foldersBeingScanned.pop_back();
 }
 
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
@@ -208,16 +197,26 @@ void PresetBox::valueTreeRedirected (juce::ValueTree&)
 
 std::optional<juce::File> PresetBox::askForPresetFile() const
 {
+    std::optional<juce::File> chosen;
+
     if (openDialogOverride)
-        return openDialogOverride (presetManager.presetsFolder);
+    {
+        chosen = openDialogOverride (presetManager.presetsFolder);
+    }
+    else
+    {
+        juce::FileChooser chooser ("Choose preset...", presetManager.presetsFolder,
+                                   "*" + presetManager.presetExtension, true, false, nullptr);
 
-    juce::FileChooser chooser ("Choose preset...", presetManager.presetsFolder,
-                               "*" + presetManager.presetExtension, true, false, nullptr);
+        if (chooser.browseForFileToOpen())
+            chosen = chooser.getResult();
+    }
 
-    if (chooser.browseForFileToOpen())
-        return chooser.getResult();
+    // A path that is not text is refused like a cancel, as the menu leaves such names out.
+    if (chosen.has_value() && ! UntrustedFiles::hasTextPath (*chosen))
+        return std::nullopt;
 
-    return std::nullopt;
+    return chosen;
 }
 
 void PresetBox::loadSelectedPreset()
@@ -236,14 +235,12 @@ void PresetBox::loadSelectedPreset()
         if (auto chosen = askForPresetFile())
             file = *chosen;
 
-    juce::FileInputStream stream (file);
+    // Only a regular file of a bounded size is read; anything else is unreadable.
+    const auto bytes = UntrustedFiles::readFile (file);
 
-    if (! stream.openedOk())
+    if (! bytes.has_value())
         return;
 
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock (bytes);
-
-    presetManager.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    presetManager.processor.setStateInformation (bytes->getData(), (int) bytes->getSize());
     updateValueRefs();
 }

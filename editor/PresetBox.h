@@ -1,12 +1,13 @@
 #pragma once
 
 #include "processor/ProcessorPresetManager.h"
+#include "processor/UntrustedFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <optional>
-#include <vector>
+#include <set>
 
 /** The preset menu: a combo box listing the preset files of the presets folder, each
     sub-folder as a sub-menu, that loads the chosen preset into the processor and shows
@@ -31,14 +32,17 @@ public:
     void refreshMenu();
 
     /** Adds the sub-folders of folder as sub-menus (first, in listing order), then its
-        presets sorted by path with case ignored. Recursive. */
+        presets sorted by path with case ignored. Recursive; each folder is entered once,
+        and a further link to it gives an empty sub-menu. Names that are not UTF-8, and
+        FIFOs, sockets and devices, are left out. */
     void populateMenu (juce::PopupMenu& menu, const juce::File& folder);
 
     /** Binds currentPreset and presetModified to the current state tree. */
     void updateValueRefs();
 
     /** The onChange handler: loads the selected item's preset file into the processor,
-        asking for a file when it has disappeared. */
+        asking for a file when it has disappeared. Only a regular file of at most
+        UntrustedFiles::maxFileBytes is read; anything else loads nothing. */
     void loadSelectedPreset();
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -59,7 +63,7 @@ public:
 
 private:
     std::optional<juce::File> askForPresetFile() const;
-    void populateMenu (juce::PopupMenu& menu, const juce::File& folder, std::vector<std::string>& foldersBeingScanned);
+    void populateMenu (juce::PopupMenu& menu, const juce::File& folder, std::set<UntrustedFiles::FolderId>& foldersEntered);
     void showStoredPresetName();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)

@@ -119,6 +119,16 @@ def state_seeds():
         "nested": tree("Morvane", [], [tree("A", [], [tree("B", [], [tree("C")])])]),
         "truncated": state()[:200],
         "empty-type": b"\0\x01\x02",
+        # -2^31, whose negation overflows an int in the framework's reader: as the property
+        # count, and as a value's length, an array's count and the child count.
+        "property-count-int-min": string("Morvane") + compressed_int(-2**31) + string("a") + var(True) + compressed_int(0),
+        "counts-int-min": string("Morvane") + compressed_int(2)
+                          + string("a") + compressed_int(-2**31)
+                          + string("b") + compressed_int(1) + bytes([7]) + compressed_int(-2**31)
+                          + compressed_int(-2**31),
+        # An array claiming 2^31 - 1 elements, cut off after one: the rest read as void.
+        "array-claiming-2pow31": string("Morvane") + compressed_int(1) + string("a") + compressed_int(1) + bytes([7])
+                                 + compressed_int(2**31 - 1) + var(True),
     }
 
 
@@ -157,6 +167,8 @@ def main():
         # The private tree's child count is trusted: an int overflow, then gigabytes.
         "vst3-private-tree-child-count-overflow": states["fresh"] + private_tree_claiming(0x7FFFFFFF),
         "vst3-private-tree-child-count-gigabytes": states["fresh"] + private_tree_claiming(1000000000),
+        # -2^31 as the child count: the framework's reader negates INT_MIN.
+        "vst3-private-tree-child-count-int-min": states["fresh"] + private_tree_claiming(-2**31),
         # A name repeated with two empty binary values: memcmp gets null pointers.
         "vst3-private-tree-repeated-empty-binary": states["fresh"] + private_tree_repeating_empty_binary(),
     }

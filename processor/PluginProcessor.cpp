@@ -1,7 +1,9 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/SampleRateRange.h"
 #include "processor/NumberText.h"
 #include "processor/StateTreeReader.h"
+#include "processor/UntrustedFiles.h"
 #include "editor/PluginEditor.h"
 
 #include <EmbeddedResources.h>
@@ -90,8 +92,12 @@ GuipluginAudioProcessor::~GuipluginAudioProcessor() = default;
 
 juce::File GuipluginAudioProcessor::getDefaultPresetsFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Hollowmere/Presets/Morvane/");
+    const auto applicationData = UntrustedFiles::userApplicationDataFolder();
+
+    if (applicationData == juce::File())
+        return {};
+
+    return applicationData.getChildFile ("Hollowmere/Presets/Morvane/");
 }
 
 float GuipluginAudioProcessor::bandValueForKnob (float knob) noexcept
@@ -136,12 +142,16 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 {
     const auto channels = getChannelCountOfBus (true, 0);
 
-    lowBandIR.prepare (sampleRate, maximumExpectedSamplesPerBlock, channels);
-    highBandIR.prepare (sampleRate, maximumExpectedSamplesPerBlock, channels);
+    // A gain's ramp is lost at a NaN or tiny rate and its length overflows at a huge one,
+    // so the gains run at the rate the bands use.
+    const auto rate = SampleRateRange::usable (sampleRate);
+
+    lowBandIR.prepare (rate, maximumExpectedSamplesPerBlock, channels);
+    highBandIR.prepare (rate, maximumExpectedSamplesPerBlock, channels);
 
     // Only the sample rate matters to a gain stage. The first preparation keeps both at
     // 0, so the first block fades in; later ones settle each on its last target.
-    const juce::dsp::ProcessSpec spec { sampleRate,
+    const juce::dsp::ProcessSpec spec { rate,
                                         (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
                                         (juce::uint32) juce::jmax (1, channels) };
 

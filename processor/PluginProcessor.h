@@ -34,7 +34,8 @@ public:
 
     ~GuipluginAudioProcessor() override;
 
-    /** The user's presets folder: application data + "Hollowmere/Presets/Morvane/". */
+    /** The user's presets folder: application data + "Hollowmere/Presets/Morvane/"; an
+        empty File (no presets folder) when the home folder's path is not UTF-8. */
     static juce::File getDefaultPresetsFolder();
 
     /** A band knob's position (-15..15) as the value of its impulse-response set (0..1). */

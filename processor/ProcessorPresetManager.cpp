@@ -1,5 +1,7 @@
 #include "processor/ProcessorPresetManager.h"
 
+#include "processor/UntrustedFiles.h"
+
 ProcessorPresetManager::SaveDialog ProcessorPresetManager::saveDialogOverride;
 
 ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorToUse,
@@ -17,6 +19,11 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
     apvts.state.setProperty (currentPresetId, "Default", nullptr);
     apvts.state.setProperty (presetModifiedId, false, nullptr);
 
+    // No presets folder (the home folder's path is not text): below an empty path would be
+    // the root of the file system.
+    if (presetsFolder == juce::File())
+        return;
+
     // A default preset the user has changed or replaced is theirs: never rewrite it.
     const auto defaultFile = presetsFolder.getChildFile ("Default" + presetExtension);
 
@@ -26,6 +33,9 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
 
 juce::File ProcessorPresetManager::getProposedPresetFile() const
 {
+    if (presetsFolder == juce::File())
+        return {};
+
     return presetsFolder.getNonexistentChildFile ("New Preset", presetExtension, true);
 }
 
@@ -48,7 +58,9 @@ void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* list
                 chosen = chooser.getResult();
         }
 
-        if (! chosen.has_value() || *chosen == juce::File())
+        // A path that is not text (a dialog may pick a file of such a name) is refused
+        // like a cancel: its name would become the preset's name in the state.
+        if (! chosen.has_value() || *chosen == juce::File() || ! UntrustedFiles::hasTextPath (*chosen))
             return;
 
         file = *chosen;

@@ -22,14 +22,16 @@ class ProcessorPresetManager
 public:
     /** Creates presetsFolder when missing, sets the two preset properties to "Default"
         and false, and writes "Default" + presetExtension into the folder when no such
-        file exists. Every failure is silent. */
+        file exists. Every failure is silent. An empty presetsFolder means there is none:
+        only the two properties are set. */
     ProcessorPresetManager (juce::AudioProcessor& processor,
                             juce::AudioProcessorValueTreeState& apvts,
                             const juce::File& presetsFolder,
                             const juce::String& presetExtension);
 
     /** Saves the current state as a preset into file; an empty juce::File() asks the
-        user for the target with a modal save dialog (cancelling changes nothing).
+        user for the target with a modal save dialog (cancelling changes nothing, and so
+        does choosing a path that is not UTF-8).
         listenerToExclude (may be null) is not told of the two preset-property changes.
 
         The new bytes replace the old file in one move, so a failed write keeps the old
@@ -37,7 +39,8 @@ public:
     void savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file);
 
     /** The file that the save dialog proposes: the first of "New Preset", "New Preset(2)",
-        "New Preset(3)"... (with presetExtension) that does not exist in presetsFolder. */
+        "New Preset(3)"... (with presetExtension) that does not exist in presetsFolder;
+        none (an empty File) without a presets folder. */
     juce::File getProposedPresetFile() const;
 
     juce::AudioProcessor& processor;

@@ -2,6 +2,8 @@
 
 #include "processor/Utf8Text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,10 +33,30 @@ juce::ValueTree StateTreeReader::read (const void* data, size_t numBytes)
     return StateTreeReader (input).readTree (0);
 }
 
+int StateTreeReader::readCompressedInt (juce::InputStream& input)
+{
+    const auto sizeByte = (juce::uint8) input.readByte();
+    const auto numBytes = sizeByte & 0x7f;
+
+    if (sizeByte == 0 || numBytes > 4)
+        return 0;
+
+    char bytes[4] = {};
+
+    if (input.read (bytes, numBytes) != numBytes)
+        return 0;
+
+    // Negated as unsigned: -2^31 comes out as INT_MIN, every other magnitude as in JUCE.
+    const auto magnitude = juce::ByteOrder::littleEndianInt (bytes);
+    return (int) ((sizeByte & 0x80) != 0 ? 0u - magnitude : magnitude);
+}
+
 StateTreeReader::StateTreeReader (juce::MemoryInputStream& stream)
     : input (stream),
       voidsLeft (stream.getTotalLength()),
-      namesLeft (maxNames)
+      namesLeft (maxNames),
+      valuesLeft (maxValues),
+      bytesLeft (maxBytes)
 {
 }
 
@@ -48,7 +70,7 @@ juce::ValueTree StateTreeReader::readTree (int depth)
 
     juce::ValueTree tree (type);
 
-    const auto numProperties = input.readCompressedInt();
+    const auto numProperties = readCompressedInt (input);
 
     if (numProperties < 0)
         return tree;
@@ -59,7 +81,7 @@ juce::ValueTree StateTreeReader::readTree (int depth)
     std::vector<std::pair<juce::Identifier, juce::var>> properties;
     std::unordered_map<juce::String, size_t> indexOfName;
 
-    for (int i = 0; i < numProperties && ! input.isExhausted(); ++i)
+    for (int i = 0; i < numProperties && ! input.isExhausted() && spend (1, 0); ++i)
     {
         auto name = readText();
 
@@ -68,6 +90,9 @@ juce::ValueTree StateTreeReader::readTree (int depth)
             continue;
 
         auto value = readVar (depth);
+
+        if (outOfBudget)
+            break;
 
         if (const auto known = indexOfName.find (name); known != indexOfName.end())
             properties[known->second].second = std::move (value);
@@ -81,9 +106,9 @@ juce::ValueTree StateTreeReader::readTree (int depth)
     for (auto& [id, value] : properties)
         tree.setProperty (id, std::move (value), nullptr);
 
-    const auto numChildren = input.readCompressedInt();
+    const auto numChildren = readCompressedInt (input);
 
-    for (int i = 0; i < numChildren && ! input.isExhausted() && depth < maxDepth; ++i)
+    for (int i = 0; i < numChildren && ! input.isExhausted() && depth < maxDepth && ! outOfBudget; ++i)
     {
         auto child = readTree (depth + 1);
 
@@ -98,14 +123,12 @@ juce::ValueTree StateTreeReader::readTree (int depth)
 
 juce::var StateTreeReader::readVar (int depth)
 {
-    const auto numBytes = input.readCompressedInt();
+    const auto numBytes = readCompressedInt (input);
 
     if (numBytes <= 0)
         return {};
 
-    const auto remaining = [this] { return juce::jmax ((juce::int64) 0, input.getNumBytesRemaining()); };
-
-    switch (input.readByte())
+    switch (const auto marker = input.readByte())
     {
         case varMarkerInt:       return input.readInt();
         case varMarkerInt64:     return input.readInt64();
@@ -114,38 +137,46 @@ juce::var StateTreeReader::readVar (int depth)
         case varMarkerDouble:    return input.readDouble();
 
         case varMarkerString:
-        {
-            juce::MemoryOutputStream text;
-            text.writeFromInputStream (input, numBytes - 1);
-            return Utf8Text::decode (static_cast<const char*> (text.getData()), text.getDataSize());
-        }
-
         case varMarkerBinary:
         {
-            const auto size = (size_t) juce::jmin ((juce::int64) numBytes - 1, remaining());
-            juce::MemoryBlock block (size);
+            // Whatever the data still holds of the payload, read in place.
+            const auto size = (size_t) juce::jmin ((juce::int64) numBytes - 1, input.getNumBytesRemaining());
 
-            if (size > 0)
-                block.setSize ((size_t) input.read (block.getData(), (int) size));
+            if (! spend (0, size))
+                return {};
 
-            return block;
+            const auto* payload = static_cast<const char*> (input.getData()) + input.getPosition();
+            input.skipNextBytes ((juce::int64) size);
+
+            if (marker == varMarkerString)
+                return Utf8Text::decode (payload, size);
+
+            return juce::MemoryBlock (payload, size);
         }
 
         case varMarkerArray:
         {
             juce::Array<juce::var> elements;
-            const auto count = input.readCompressedInt();
+            const auto count = readCompressedInt (input);
 
             for (int i = 0; i < count && depth < maxDepth; ++i)
             {
                 if (input.isExhausted())
                 {
                     // Every element past the end reads as void.
-                    const auto voids = juce::jmin ((juce::int64) (count - i), voidsLeft);
-                    voidsLeft -= voids;
-                    elements.resize (elements.size() + (int) voids);
+                    const auto voids = (int) juce::jmin ((juce::int64) (count - i), voidsLeft);
+
+                    if (spend (voids, 0))
+                    {
+                        voidsLeft -= voids;
+                        elements.resize (elements.size() + voids);
+                    }
+
                     break;
                 }
+
+                if (! spend (1, 0))
+                    break;
 
                 elements.add (readVar (depth + 1));
             }
@@ -163,19 +194,19 @@ juce::var StateTreeReader::readVar (int depth)
 
 juce::String StateTreeReader::readText()
 {
-    juce::MemoryOutputStream bytes;
+    const auto* text = static_cast<const char*> (input.getData()) + input.getPosition();
+    const auto remaining = (size_t) input.getNumBytesRemaining();
 
-    while (! input.isExhausted())
-    {
-        const auto byte = input.readByte();
+    // Looked for no further than the budget could pay for: a longer text ends the read.
+    const auto searched = std::min (remaining, bytesLeft + 1);
+    const auto* terminator = static_cast<const char*> (std::memchr (text, 0, searched));
+    const auto length = terminator != nullptr ? (size_t) (terminator - text) : searched;
 
-        if (byte == 0)
-            break;
+    if (! spend (0, length))
+        return {};
 
-        bytes.writeByte (byte);
-    }
-
-    return Utf8Text::decode (static_cast<const char*> (bytes.getData()), bytes.getDataSize());
+    input.skipNextBytes ((juce::int64) length + (terminator != nullptr ? 1 : 0));
+    return Utf8Text::decode (text, length);
 }
 
 bool StateTreeReader::spendName()
@@ -184,5 +215,18 @@ bool StateTreeReader::spendName()
         return false;
 
     --namesLeft;
+    return true;
+}
+
+bool StateTreeReader::spend (int values, size_t bytes)
+{
+    if (outOfBudget || values > valuesLeft || bytes > bytesLeft)
+    {
+        outOfBudget = true;
+        return false;
+    }
+
+    valuesLeft -= values;
+    bytesLeft -= bytes;
     return true;
 }

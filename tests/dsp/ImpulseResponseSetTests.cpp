@@ -1,10 +1,12 @@
 #include "dsp/IRInterpProcessor.h"
 #include "dsp/ImpulseResponseRate.h"
+#include "dsp/SampleRateRange.h"
 #include "support/TestSupport.h"
 
 #include <EmbeddedResources.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -1188,3 +1190,78 @@ TEST (EmbeddedBands, RepreparingAtAnotherRateAndBackMatchesAFreshSet)
         }
     }
 }
+
+//==============================================================================
+// Whatever rate a host asks for.
+
+namespace
+{
+struct HostRateCase
+{
+    const char* name;
+    double hostRate;
+    double usedRate;
+
+    friend void PrintTo (const HostRateCase& c, std::ostream* os) { *os << c.name; }
+};
+} // namespace
+
+class IRInterpProcessorAtHostRates : public ::testing::TestWithParam<HostRateCase>
+{
+};
+
+TEST_P (IRInterpProcessorAtHostRates, PreparesAtTheRateInUseAndStaysFinite)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (SampleRateRange::usable (c.hostRate), c.usedRate);
+
+    // A shaped response at 0.0, so that every rate but the file's own rebuilds it.
+    const auto response = decayingNoise (200, 30.0, 5);
+    FileBackedSet s;
+    s.add ({ response }, 0.0f);
+    s.add ({ impulse (16, 0, 1.0f) }, 1.0f);
+    s.set.prepare (c.hostRate, 256, 2);
+
+    const auto expected = forRate (response, 44100.0, c.usedRate);
+    const auto held = convolvedImpulse (s.set.convolutions[0], (int) expected.size() + 256, 256);
+
+    for (size_t i = 0; i < held.size(); ++i)
+        ASSERT_NEAR (held[i], i < expected.size() ? expected[i] : 0.0f, 2e-6f) << "sample " << i;
+
+    // The weights ramp over 0.05 s at the rate in use: a copy of one shows it.
+    s.set.setParamValue (1.0f);
+    const auto rampLength = (int) (0.05 * c.usedRate);
+    auto weight = s.set.convolutions[0].smoothedGain;
+    juce::AudioBuffer<float> frames (1, rampLength - 1);
+    frames.clear();
+    juce::dsp::AudioBlock<float> block (frames);
+    weight.process (juce::dsp::ProcessContextReplacing<float> (block));
+    EXPECT_TRUE (weight.isSmoothing());
+    auto lastFrame = block.getSubBlock (0, 1);
+    weight.process (juce::dsp::ProcessContextReplacing<float> (lastFrame));
+    EXPECT_FALSE (weight.isSmoothing());
+
+    const auto signal = morvane::test::makePluckedSignal (2 * rampLength, c.usedRate);
+    const auto output = run (s.set, { signal, signal }, { 256, 77 }, 1.0f);
+
+    for (const auto& channel : output)
+        EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rates, IRInterpProcessorAtHostRates,
+    ::testing::Values (HostRateCase { "notANumber", std::numeric_limits<double>::quiet_NaN(), 44100.0 },
+                       HostRateCase { "infinite", std::numeric_limits<double>::infinity(), 44100.0 },
+                       HostRateCase { "minusInfinite", -std::numeric_limits<double>::infinity(), 44100.0 },
+                       HostRateCase { "zero", 0.0, 44100.0 },
+                       HostRateCase { "negative", -48000.0, 44100.0 },
+                       HostRateCase { "denormal", std::numeric_limits<double>::denorm_min(), 8000.0 },
+                       HostRateCase { "microhertz", 1.0e-6, 8000.0 },
+                       HostRateCase { "oneHertz", 1.0, 8000.0 },
+                       HostRateCase { "justBelowTheRange", 7999.0, 8000.0 },
+                       HostRateCase { "lowestInRange", 8000.0, 8000.0 },
+                       HostRateCase { "highestInRange", 768000.0, 768000.0 },
+                       HostRateCase { "aboveTheRange", 800000.0, 768000.0 },
+                       HostRateCase { "tenMegahertz", 1.0e7, 768000.0 },
+                       HostRateCase { "huge", 1.0e300, 768000.0 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });

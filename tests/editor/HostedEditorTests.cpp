@@ -72,24 +72,8 @@ juce::Image grabFromScreen (juce::ComponentPeer& peer, int width, int height)
     folder, which it finds through HOME: the test gives it a home of its own. */
 struct TemporaryHome
 {
-    TemporaryHome()
-    {
-        if (const char* existing = std::getenv ("HOME"))
-            previous = existing;
-
-        ::setenv ("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryHome()
-    {
-        if (previous.isNotEmpty())
-            ::setenv ("HOME", previous.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
-    }
-
     TemporaryFolder folder;
-    juce::String previous;
+    ScopedEnvironmentVariable home { "HOME", folder.get().getFullPathName().toStdString() };
 };
 } // namespace
 

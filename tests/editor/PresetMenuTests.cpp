@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -392,6 +393,16 @@ TEST_F (PresetMenuTest, MissingFileIsAskedForThroughTheOpenDialog)
     EXPECT_EQ (openDialogCalls, 2);
     EXPECT_FLOAT_EQ (preDrive(), -2.0f);
     EXPECT_EQ (fixture.storedPresetName(), "Other");
+
+    // A chosen path that is not text is refused like a cancel.
+    const auto notText = fixture.temporary.get().getFullPathName().toStdString() + "/\xc0\x80 Other.rcp";
+    const auto notTextBytes = fixture.makePresetBytes ("Not Text", -6.0f);
+    std::ofstream (notText, std::ios::binary).write (static_cast<const char*> (notTextBytes.getData()), (std::streamsize) notTextBytes.getSize());
+    openDialogAnswer = fileWithPathBytes (notText);
+    choose ("Default");
+    choose ("Gone");
+    EXPECT_EQ (openDialogCalls, 3);
+    EXPECT_FLOAT_EQ (preDrive(), 0.0f);
 }
 
 TEST_F (PresetMenuTest, FolderNamedLikeAPresetLoadsNothing)

@@ -1,11 +1,15 @@
 // What hosts do to the audio path that unit tests do not: odd and empty blocks, block
-// sizes that change every call, sample-rate changes, repeated preparation, mono and
-// stereo. The output must stay finite and, where the processing allows it, not depend
-// on how the host cut the signal into blocks.
+// sizes that change every call, sample-rate changes, rates no audio runs at, repeated
+// preparation, mono and stereo. The output must stay finite and, where the processing
+// allows it, not depend on how the host cut the signal into blocks.
 
 #include "HostileTestSupport.h"
 
+#include "dsp/SampleRateRange.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace morvane::hostile
 {
@@ -201,4 +205,69 @@ TEST_F (HostileBlocks, MonoMatchesEitherChannelOfStereoAndSwitchingBackAndForthW
     EXPECT_LE (maxDifference (mono, right, settled, mono.getNumSamples()), partitionTolerance);
     EXPECT_LE (maxDifference (stereo, stereoAgain, settled, stereo.getNumSamples()), partitionTolerance);
 }
+
+struct HostRateCase
+{
+    const char* name;
+    double rate;
+
+    friend void PrintTo (const HostRateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostileRates : public HostileBlocks,
+                     public ::testing::WithParamInterface<HostRateCase>
+{
+};
+
+TEST_P (HostileRates, SoundExactlyAsTheRateInUseWhenFreshAndWhenPreparedAgain)
+{
+    const auto hostRate = GetParam().rate;
+    const auto usedRate = SampleRateRange::usable (hostRate);
+
+    // Long enough for the gains' fade-in (0.02 s) and the bands' crossfade (0.05 s).
+    const auto input = makeSignal (2, (int) (0.06 * usedRate), usedRate);
+
+    auto atHostRate = makeTurned (hostRate, 512, 2);
+    auto atUsedRate = makeTurned (usedRate, 512, 2);
+
+    const auto expectTheSameOutput = [&]
+    {
+        const auto expected = render (*atUsedRate, input, { 512, 100 });
+        const auto actual = render (*atHostRate, input, { 512, 100 });
+
+        EXPECT_TRUE (allFinite (actual));
+        EXPECT_EQ (maxDifference (expected, actual, 0, input.getNumSamples()), 0.0f);
+    };
+
+    {
+        SCOPED_TRACE ("fresh");
+        expectTheSameOutput();
+    }
+
+    // Back from another rate: the gains do not fade in this time, and the bands rebuild
+    // their responses again.
+    for (auto* processor : { atHostRate.get(), atUsedRate.get() })
+        prepare (*processor, 48000.0, 512, 2);
+
+    prepare (*atHostRate, hostRate, 512, 2);
+    prepare (*atUsedRate, usedRate, 512, 2);
+
+    SCOPED_TRACE ("prepared again");
+    expectTheSameOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, HostileRates,
+                          ::testing::Values (HostRateCase { "notANumber", std::numeric_limits<double>::quiet_NaN() },
+                                             HostRateCase { "infinite", std::numeric_limits<double>::infinity() },
+                                             HostRateCase { "minusInfinite", -std::numeric_limits<double>::infinity() },
+                                             HostRateCase { "zero", 0.0 },
+                                             HostRateCase { "negative", -48000.0 },
+                                             HostRateCase { "denormal", std::numeric_limits<double>::denorm_min() },
+                                             HostRateCase { "microhertz", 1.0e-6 },
+                                             HostRateCase { "oneHertz", 1.0 },
+                                             HostRateCase { "justBelowTheRange", 7999.0 },
+                                             HostRateCase { "justAboveTheRange", 768001.0 },
+                                             HostRateCase { "tenMegahertz", 1.0e7 },
+                                             HostRateCase { "huge", 1.0e300 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace morvane::hostile

@@ -1,12 +1,20 @@
 // Preset folders as users and other tools leave them: missing, replaced by a file, huge,
-// deep, with non-ASCII names, empty or garbage preset files and link loops. The menu
-// must build, loading must never take in anything broken, and no file may be lost.
+// deep, with non-ASCII names, empty or garbage preset files, link loops, names that are
+// not UTF-8, FIFOs, devices and diamonds of links. The menu must build, loading must never
+// take in anything broken or hang, and no file may be lost.
 
 #include "HostileTestSupport.h"
+#include "editor/PluginEditor.h"
 #include "editor/PresetBox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvane::hostile
@@ -18,6 +26,19 @@ juce::MemoryBlock saveState (juce::AudioProcessor& processor)
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     return block;
+}
+
+/** Paths as bytes, for names that JUCE cannot hold. */
+std::string rawPath (const juce::File& folder, const std::string& name)
+{
+    return folder.getFullPathName().toStdString() + "/" + name;
+}
+
+bool writeRaw (const std::string& path, const juce::MemoryBlock& bytes)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out.write (static_cast<const char*> (bytes.getData()), (std::streamsize) bytes.getSize());
+    return out.good();
 }
 
 class HostilePresetFolders : public ::testing::Test
@@ -58,26 +79,30 @@ protected:
     float preDrive() const { return processor->apvts->getRawParameterValue ("predrive")->load(); }
 
     /** Chooses a menu item as a user does: the selection, then the box's change handler. */
-    void choose (int index)
+    static void choose (PresetBox& menu, int index)
     {
-        box->setSelectedItemIndex (index, juce::dontSendNotification);
-        box->loadSelectedPreset();
+        menu.setSelectedItemIndex (index, juce::dontSendNotification);
+        menu.loadSelectedPreset();
     }
+
+    void choose (int index) { choose (*box, index); }
 
     int indexOf (const juce::File& file) const { return processor->presetManager->presetFiles.indexOf (file); }
 
     /** The menu and the store's list agree, and every listed file is a real entry. */
-    void expectMenuMatchesFiles() const
+    void expectMenuMatchesFiles (const PresetBox& menu) const
     {
         const auto& files = processor->presetManager->presetFiles;
-        ASSERT_EQ (box->getNumItems(), files.size());
+        ASSERT_EQ (menu.getNumItems(), files.size());
 
         for (int i = 0; i < files.size(); ++i)
         {
-            EXPECT_EQ (box->getItemId (i), i + 1);
-            EXPECT_EQ (box->getItemText (i), files[i].getFileNameWithoutExtension());
+            EXPECT_EQ (menu.getItemId (i), i + 1);
+            EXPECT_EQ (menu.getItemText (i), files[i].getFileNameWithoutExtension());
         }
     }
+
+    void expectMenuMatchesFiles() const { expectMenuMatchesFiles (*box); }
 
     void expectParametersInRange() const
     {
@@ -283,5 +308,185 @@ TEST_F (HostilePresetFolders, LinkLoopsEndTheRebuildAndBrokenLinksAskForAFile)
     choose (brokenIndex);
     EXPECT_EQ (dialogsOpened, 1);
     EXPECT_FLOAT_EQ (preDrive(), -5.0f);
+}
+
+TEST_F (HostilePresetFolders, TheWindowOpensOverAHostileFolderAndEveryListedPresetLoadsOrIsRefused)
+{
+    const auto folder = temporary.get().getChildFile ("Presets");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // Each preset sets "predrive" to a value of its own when it loads.
+    enum class Make { preset, folderHoldingAPreset, fifo, linkToADevice, presetPaddedTo, presetThenFifo, presetThenDevice };
+
+    struct Case
+    {
+        const char* name; // bytes
+        Make make;
+        float preDrive;
+        bool listed, loads;
+        juce::int64 paddedSize = 0;
+    };
+
+    constexpr auto cap = UntrustedFiles::maxFileBytes;
+    const auto presetSize = (juce::int64) stateWithPreDrive (0.0f).getSize();
+
+    const Case cases[] = {
+        { "\xc0 Lead.rcp", Make::preset, -1.0f, false, false },        // Latin-1 A grave: overran its text's buffer
+        { "Caf\xe9.rcp", Make::preset, -1.5f, false, false },            // Latin-1 e acute
+        { "\xc0\x80 Nul.rcp", Make::preset, -2.0f, false, false },      // an overlong NUL: garbled the text
+        { "\xed\xa0\x80 Half.rcp", Make::preset, -2.5f, false, false }, // half of a UTF-16 pair
+        { "Bank \xff", Make::folderHoldingAPreset, -3.0f, false, false },
+        { "Pipe.rcp", Make::fifo, 0.0f, false, false },                  // hung the message thread
+        { "Zero.rcp", Make::linkToADevice, 0.0f, false, false },         // read until memory ran out
+        { "Huge.rcp", Make::presetPaddedTo, -3.5f, true, false, (4LL << 30) + presetSize }, // its size wrapped to the preset's
+        { "At Cap.rcp", Make::presetPaddedTo, -3.75f, true, true, cap },
+        { "Over Cap.rcp", Make::presetPaddedTo, -3.25f, true, false, cap + 1 },
+        { "Became Pipe.rcp", Make::presetThenFifo, -4.0f, true, false }, // turned into these after the menu was built
+        { "Became Zero.rcp", Make::presetThenDevice, -4.5f, true, false },
+        { "Fine.rcp", Make::preset, -5.0f, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto path = rawPath (folder, c.name);
+
+        switch (c.make)
+        {
+            case Make::preset:
+            case Make::presetThenFifo:
+            case Make::presetThenDevice:
+                ASSERT_TRUE (writeRaw (path, stateWithPreDrive (c.preDrive))) << c.name;
+                break;
+            case Make::folderHoldingAPreset:
+                ASSERT_EQ (::mkdir (path.c_str(), 0700), 0);
+                ASSERT_TRUE (writeRaw (path + "/Inside.rcp", stateWithPreDrive (c.preDrive)));
+                break;
+            case Make::fifo:
+                ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0);
+                break;
+            case Make::linkToADevice:
+                ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0);
+                break;
+            case Make::presetPaddedTo:
+                ASSERT_TRUE (writeRaw (path, stateWithPreDrive (c.preDrive)));
+                ASSERT_EQ (::truncate (path.c_str(), (off_t) c.paddedSize), 0); // sparse
+                break;
+        }
+    }
+
+    // A diamond: each level holds a preset and two links to the next level, so the paths
+    // through it double with every level; each real folder must be entered once.
+    constexpr int levels = 24;
+    const auto levelFolder = [this] (int level) { return temporary.get().getChildFile ("Levels/" + juce::String (level)); };
+    const auto levelPreset = stateWithPreDrive (-6.0f);
+
+    for (int level = 0; level < levels; ++level)
+    {
+        ASSERT_TRUE (levelFolder (level).createDirectory());
+        ASSERT_TRUE (levelFolder (level).getChildFile ("Level " + juce::String (level) + ".rcp")
+                         .replaceWithData (levelPreset.getData(), levelPreset.getSize()));
+
+        if (level > 0)
+        {
+            for (auto link : { "a", "b" })
+                ASSERT_TRUE (levelFolder (level).createSymbolicLink (levelFolder (level - 1).getChildFile (link), true));
+        }
+    }
+
+    ASSERT_TRUE (levelFolder (0).createSymbolicLink (folder.getChildFile ("Diamond"), true));
+
+    // The window as a host opens it; it builds the menu over the folder at once.
+    processor = makeProcessor (folder);
+    std::unique_ptr<juce::AudioProcessorEditor> window (processor->createEditorIfNeeded());
+    auto& menu = dynamic_cast<GuipluginAudioProcessorEditor&> (*window).presetBox;
+
+    for (const auto& c : cases)
+    {
+        const auto path = rawPath (folder, c.name);
+
+        if (c.make == Make::presetThenFifo)
+        {
+            ASSERT_TRUE (::unlink (path.c_str()) == 0 && ::mkfifo (path.c_str(), 0600) == 0);
+        }
+        else if (c.make == Make::presetThenDevice)
+        {
+            ASSERT_TRUE (::unlink (path.c_str()) == 0 && ::symlink ("/dev/zero", path.c_str()) == 0);
+        }
+    }
+
+    std::vector<juce::String> expectedItems { "Default" };
+    std::map<juce::String, float> expectedPreDrive { { "Default", 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        if (c.listed)
+            expectedItems.push_back (juce::String (c.name).upToLastOccurrenceOf (".", false, false));
+        if (c.loads)
+            expectedPreDrive[expectedItems.back()] = c.preDrive;
+    }
+
+    for (int level = 0; level < levels; ++level)
+    {
+        expectedItems.push_back ("Level " + juce::String (level));
+        expectedPreDrive[expectedItems.back()] = -6.0f;
+    }
+
+    std::vector<juce::String> items;
+    for (int i = 0; i < menu.getNumItems(); ++i)
+        items.push_back (menu.getItemText (i));
+
+    std::sort (items.begin(), items.end());
+    std::sort (expectedItems.begin(), expectedItems.end());
+    EXPECT_EQ (items, expectedItems);
+    expectMenuMatchesFiles (menu);
+
+    // Every item loads its preset, or is refused and leaves the state as it was.
+    constexpr float untouched = -9.0f;
+
+    for (int i = 0; i < menu.getNumItems(); ++i)
+    {
+        const auto text = menu.getItemText (i);
+        setParameter (*processor, "predrive", untouched);
+        choose (menu, i);
+
+        const auto expected = expectedPreDrive.find (text);
+        EXPECT_FLOAT_EQ (preDrive(), expected != expectedPreDrive.end() ? expected->second : untouched) << text;
+    }
+
+    EXPECT_EQ (dialogsOpened, 0);
+    window.reset();
+}
+
+// Where neither zenity nor kdialog is installed, the preset dialogs are JUCE's own file
+// browser, which lists the folder with JUCE's directory iterator and starts from the home
+// folder: both make text from bytes, and the build mends them to skip what is not UTF-8.
+TEST (HostileFileBrowser, ListsOnlyNamesThatAreTextAndTakesNoHomeThatIsNot)
+{
+    TemporaryFolder folder;
+    const auto bytes = juce::MemoryBlock ("x", 1);
+    ASSERT_TRUE (writeRaw (rawPath (folder.get(), "Kept.rcp"), bytes));
+    ASSERT_TRUE (writeRaw (rawPath (folder.get(), "\xc0 Latin-1.rcp"), bytes));
+    ASSERT_TRUE (writeRaw (rawPath (folder.get(), "overlong \xc0\xaf.rcp"), bytes));
+    ASSERT_EQ (mkdir (rawPath (folder.get(), "Bank \xff").c_str(), 0700), 0);
+
+    juce::TimeSliceThread thread ("file browser listing");
+    thread.startThread();
+    juce::DirectoryContentsList list (nullptr, thread);
+    list.setDirectory (folder.get(), true, true);
+
+    for (int wait = 0; list.isStillLoading() && wait < 1000; ++wait)
+        juce::Thread::sleep (5);
+
+    ASSERT_FALSE (list.isStillLoading());
+    std::vector<juce::String> names;
+
+    for (int i = 0; i < list.getNumFiles(); ++i)
+        names.push_back (list.getFile (i).getFileName());
+
+    EXPECT_EQ (names, std::vector<juce::String> { "Kept.rcp" });
+    thread.stopThread (1000);
+
+    const test::ScopedEnvironmentVariable home ("HOME", "/tmp/home \xe9");
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory), juce::File());
 }
 } // namespace morvane::hostile

@@ -44,14 +44,15 @@ TEST (ClientPrivateState, ReadsTheStoredBypassAsTheFrameworkDoes)
         EXPECT_EQ (readBypass (privateTree (c.stored)), c.bypassed) << c.name;
 }
 
-TEST (ClientPrivateState, ChildCountsBeyondTheBytesKeepTheStoredBypass)
+TEST (ClientPrivateState, DamagedChildCountsKeepTheStoredBypass)
 {
     EXPECT_FALSE (ClientPrivateState::readBypass (nullptr, 0));
 
-    // The framework's reader would trust these: near 2^31 its int overflows, near 10^9 it
-    // reserves gigabytes.
+    // The framework's reader would trust the first two: near 2^31 its int overflows, near
+    // 10^9 it reserves gigabytes. It reads the third, -2^31, by negating INT_MIN.
     for (const auto count : { std::initializer_list<unsigned char> { 0x04, 0xff, 0xff, 0xff, 0x7f },
-                              std::initializer_list<unsigned char> { 0x04, 0x00, 0xca, 0x9a, 0x3b } })
+                              std::initializer_list<unsigned char> { 0x04, 0x00, 0xca, 0x9a, 0x3b },
+                              std::initializer_list<unsigned char> { 0x84, 0x00, 0x00, 0x00, 0x80 } })
     {
         auto tree = privateTree (true);
         tree.setSize (tree.getSize() - 1); // the child count, 0

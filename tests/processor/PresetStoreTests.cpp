@@ -1,7 +1,10 @@
 #include "ProcessorTestSupport.h"
 
 #include <csignal>
+#include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvane::test;
 
@@ -279,4 +282,85 @@ TEST_F (PresetStoreTest, MissingPropertiesAreRemovedAgainAfterAFailedWrite)
 
     EXPECT_FALSE (state().hasProperty ("Current_Selected_Preset"));
     EXPECT_FALSE (state().hasProperty ("Preset_Has_Been_Modified"));
+}
+
+TEST_F (PresetStoreTest, DefaultFolderLiesUnderAHomeWhosePathIsTextOrThereIsNone)
+{
+    const auto home = temporary.get().getChildFile ("Home");
+    const auto config = home.getChildFile (".config");
+    const auto elsewhere = home.getChildFile ("Elsewhere");
+    ASSERT_TRUE (config.createDirectory() && elsewhere.createDirectory());
+    const auto settings = config.getChildFile ("user-dirs.dirs").getFullPathName().toStdString();
+    const auto presetsUnder = [] (const juce::File& folder) { return folder.getChildFile ("Hollowmere/Presets/Morvane/"); };
+
+    // JUCE reads the folder from an XDG_CONFIG_HOME line of user-dirs.dirs, when it can.
+    const std::string line = "XDG_CONFIG_HOME=\"$HOME/Elsewhere\"\n";
+    enum class Settings { none, text, notText, fifo };
+
+    struct Case
+    {
+        std::string home;
+        Settings settings;
+        juce::File expected;
+    };
+
+    const Case cases[] = {
+        { home.getFullPathName().toStdString(), Settings::none, presetsUnder (config) },
+        { home.getFullPathName().toStdString(), Settings::text, presetsUnder (elsewhere) },
+        { home.getFullPathName().toStdString(), Settings::notText, presetsUnder (config) }, // JUCE overran a buffer on it
+        { home.getFullPathName().toStdString(), Settings::fifo, presetsUnder (config) },    // JUCE would block on it
+        { temporary.get().getFullPathName().toStdString() + "/Caf\xe9", Settings::none, juce::File() },
+        { temporary.get().getFullPathName().toStdString() + "/\xc0\x80", Settings::none, juce::File() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "home " << c.home << ", settings " << (int) c.settings);
+        ::unlink (settings.c_str());
+
+        if (c.settings == Settings::fifo)
+        {
+            ASSERT_EQ (::mkfifo (settings.c_str(), 0600), 0);
+        }
+        else if (c.settings != Settings::none)
+        {
+            std::ofstream (settings) << line << (c.settings == Settings::text ? "  # text\n" : "  # \xc0\x80 not text\n");
+        }
+
+        const ScopedEnvironmentVariable homeVariable ("HOME", c.home);
+        EXPECT_EQ (GuipluginAudioProcessor::getDefaultPresetsFolder().getFullPathName(), c.expected.getFullPathName());
+    }
+}
+
+TEST_F (PresetStoreTest, WithoutAPresetsFolderNothingIsWrittenButSavingElsewhereWorks)
+{
+    const juce::File rootDefault ("/Default.rcp");
+    const auto rootDefaultExisted = rootDefault.exists();
+
+    processor.reset();
+    processor = std::make_unique<GuipluginAudioProcessor> (juce::File());
+
+    EXPECT_EQ (rootDefault.exists(), rootDefaultExisted) << "nothing below the empty path";
+    EXPECT_EQ (state()["Current_Selected_Preset"].toString(), "Default");
+    EXPECT_FALSE ((bool) state()["Preset_Has_Been_Modified"]);
+
+    const auto elsewhere = temporary.get().getChildFile ("Mine.rcp");
+    answerDialogWith (elsewhere);
+    store().savePresetInternal (nullptr, juce::File());
+
+    ASSERT_EQ (proposedFiles.size(), 1);
+    EXPECT_EQ (proposedFiles[0].getFullPathName(), "") << "no proposal at the root of the file system";
+    EXPECT_EQ (readFile (elsewhere), saveState (*processor));
+}
+
+TEST_F (PresetStoreTest, ADialogAnswerWhosePathIsNotTextIsRefusedLikeACancel)
+{
+    state().setProperty ("Current_Selected_Preset", "Before", nullptr);
+    const auto target = presetsFolder.getFullPathName().toStdString() + "/\xc0\x80 Mine.rcp";
+    answerDialogWith (fileWithPathBytes (target));
+
+    store().savePresetInternal (nullptr, juce::File());
+
+    EXPECT_NE (::access (target.c_str(), F_OK), 0);
+    EXPECT_EQ (state()["Current_Selected_Preset"].toString(), "Before");
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -99,6 +101,56 @@ std::vector<juce::uint8> toBytes (const juce::ValueTree& tree)
     return { data, data + out.getDataSize() };
 }
 
+/** State bytes written piece by piece, for data too long to list. */
+struct StateBytes
+{
+    std::vector<juce::uint8> bytes;
+
+    StateBytes& raw (std::initializer_list<juce::uint8> more)
+    {
+        bytes.insert (bytes.end(), more.begin(), more.end());
+        return *this;
+    }
+
+    StateBytes& repeat (juce::uint8 byte, size_t count)
+    {
+        bytes.insert (bytes.end(), count, byte);
+        return *this;
+    }
+
+    StateBytes& text (const std::string& s)
+    {
+        bytes.insert (bytes.end(), s.begin(), s.end());
+        return raw ({ 0x00 });
+    }
+
+    StateBytes& count (int n)
+    {
+        juce::MemoryOutputStream out;
+        out.writeCompressedInt (n);
+        auto* data = static_cast<const juce::uint8*> (out.getData());
+        bytes.insert (bytes.end(), data, data + out.getDataSize());
+        return *this;
+    }
+
+    StateBytes& trueValue()
+    {
+        return raw ({ 0x01, 0x01, 0x02 });
+    }
+
+    /** A text (0x05) or binary (0x08) value of size bytes of the given byte. */
+    StateBytes& value (juce::uint8 marker, juce::uint8 byte, size_t size)
+    {
+        return count ((int) size + 1).raw ({ marker }).repeat (byte, size);
+    }
+
+    /** An array value claiming numClaimed elements, of which numVoids follow, as void. */
+    StateBytes& voidArray (int numClaimed, int numVoids)
+    {
+        return raw ({ 0x01, 0x01, 0x07 }).count (numClaimed).repeat (0x00, (size_t) numVoids);
+    }
+};
+
 /** Trees are the same when they are both invalid or serialise to the same bytes (which
     also compares the kinds of the values, unlike var's loose equality). */
 void expectSameTree (const juce::ValueTree& expected, const juce::ValueTree& actual, const std::string& what)
@@ -109,6 +161,20 @@ void expectSameTree (const juce::ValueTree& expected, const juce::ValueTree& act
     {
         EXPECT_EQ (toBytes (expected), toBytes (actual)) << what;
     }
+}
+
+juce::ValueTree makeTree (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties,
+                          std::initializer_list<juce::ValueTree> children = {})
+{
+    juce::ValueTree tree (type);
+
+    for (const auto& [name, value] : properties)
+        tree.setProperty (name, value, nullptr);
+
+    for (const auto& child : children)
+        tree.appendChild (child, nullptr);
+
+    return tree;
 }
 
 juce::ValueTree makeRichTree()
@@ -327,36 +393,144 @@ TEST (StateTreeReader, StopsAtTheEndOfTheDataWhateverTheCounts)
 // maxNames of them.
 TEST (StateTreeReader, CapsTheNamesOfOneRead)
 {
-    const auto compressed = [] (int n) { return std::vector<juce::uint8> { 0x02, (juce::uint8) (n & 0xff), (juce::uint8) (n >> 8) }; };
-    const auto append = [] (std::vector<juce::uint8>& bytes, const std::vector<juce::uint8>& more) { bytes.insert (bytes.end(), more.begin(), more.end()); };
-    const auto appendText = [] (std::vector<juce::uint8>& bytes, const std::string& text)
-    {
-        bytes.insert (bytes.end(), text.begin(), text.end());
-        bytes.push_back (0x00);
-    };
-
     // The root (one name) with maxNames distinct property names plus a repeat of the
     // first, then two children: the budget is spent before the first child.
     const int numNames = StateTreeReader::maxNames;
-    std::vector<juce::uint8> bytes { 'T', 0x00 };
-    append (bytes, compressed (numNames + 1));
+    StateBytes bytes;
+    bytes.text ("T").count (numNames + 1);
 
     for (int i = 0; i < numNames; ++i)
-    {
-        appendText (bytes, "p" + std::to_string (i));
-        append (bytes, { 0x01, 0x01, 0x02 }); // true
-    }
+        bytes.text ("p" + std::to_string (i)).trueValue();
 
-    appendText (bytes, "p0");
-    append (bytes, { 0x01, 0x01, 0x03 }); // false
-    append (bytes, { 0x01, 0x02, 'C', 0x00, 0x00, 0x00, 'D', 0x00, 0x00, 0x00 });
+    bytes.text ("p0").raw ({ 0x01, 0x01, 0x03 }); // false
+    bytes.raw ({ 0x01, 0x02, 'C', 0x00, 0x00, 0x00, 'D', 0x00, 0x00, 0x00 });
 
-    const auto tree = readBounded (bytes);
+    const auto tree = readBounded (bytes.bytes);
 
     EXPECT_EQ (tree.getNumProperties(), numNames - 1);
     EXPECT_EQ (tree["p0"], juce::var (false)); // a name already made still takes its value
     EXPECT_FALSE (tree.hasProperty ("p" + juce::String (numNames - 1)));
     EXPECT_EQ (tree.getNumChildren(), 0);
+}
+
+// The framework's reader negates -2^31 (84 00 00 00 80) as an int, which overflows; the
+// project's own gives INT_MIN there and the framework's result for every other input.
+TEST (StateTreeReader, ReadsCompressedIntsAsJuceDoes)
+{
+    const std::vector<juce::uint8> twoToThe31 { 0x00, 0x00, 0x00, 0x80 };
+    const std::vector<std::vector<juce::uint8>> payloads {
+        {}, { 0x01 }, { 0x2c, 0x01 }, { 0xff, 0xff, 0xff, 0x7f }, { 0xff, 0xff, 0xff, 0xff }, twoToThe31, { 0x01, 0x02, 0x03, 0x04, 0x05 },
+    };
+
+    for (int sizeByte = 0; sizeByte < 256; ++sizeByte)
+    {
+        for (const auto& payload : payloads)
+        {
+            std::vector<juce::uint8> bytes { (juce::uint8) sizeByte };
+            bytes.insert (bytes.end(), payload.begin(), payload.end());
+            juce::MemoryInputStream ours (bytes.data(), bytes.size(), false), juces (bytes.data(), bytes.size(), false);
+            const auto what = "size byte " + std::to_string (sizeByte) + ", " + std::to_string (payload.size()) + " bytes";
+
+            if (sizeByte == 0x84 && payload == twoToThe31)
+            {
+                EXPECT_EQ (StateTreeReader::readCompressedInt (ours), INT_MIN);
+                EXPECT_EQ (ours.getPosition(), 5);
+                continue;
+            }
+
+            EXPECT_EQ (StateTreeReader::readCompressedInt (ours), juces.readCompressedInt()) << what;
+            EXPECT_EQ (ours.getPosition(), juces.getPosition()) << what;
+        }
+    }
+}
+
+// Wherever a count or a length stands, -2^31 reads as any negative one does (run under
+// the sanitizers: the framework's reading of it is undefined behaviour).
+TEST (StateTreeReader, ReadsMinusTwoToThe31AsAnyNegativeCount)
+{
+    using Count = std::initializer_list<juce::uint8>;
+
+    const struct
+    {
+        const char* place;
+        StateBytes (*make) (Count);
+    } places[] = {
+        { "property count", [] (Count c) { return StateBytes().text ("T").raw (c).text ("a").trueValue().count (0); } },
+        { "child count", [] (Count c) { return StateBytes().text ("T").count (0).raw (c).text ("C").count (0).count (0); } },
+        { "value length", [] (Count c) { return StateBytes().text ("T").count (2).text ("a").raw (c).text ("b").trueValue().count (0); } },
+        { "array count", [] (Count c) { return StateBytes().text ("T").count (2).text ("a").raw ({ 0x01, 0x01, 0x07 }).raw (c)
+                                                   .text ("b").trueValue().count (0); } },
+    };
+
+    for (const auto& p : places)
+    {
+        const auto reference = readWithJuce (p.make ({ 0x81, 0x01 }).bytes);
+        ASSERT_TRUE (reference.has_value()) << p.place;
+        expectSameTree (*reference, readBounded (p.make ({ 0x84, 0x00, 0x00, 0x00, 0x80 }).bytes), p.place);
+    }
+}
+
+// Once a budget is spent, the property it ran out in goes with everything after it; a
+// child keeps what it completed. Without the budgets, a byte could become a 16-byte
+// value and a stray byte three bytes of text, and a restored tree is saved whole again.
+TEST (StateTreeReader, EndsWhereTheBudgetsRunOut)
+{
+    constexpr auto maxValues = StateTreeReader::maxValues;
+    constexpr auto maxBytes = StateTreeReader::maxBytes;
+    constexpr juce::uint8 text = 0x05, binary = 0x08;
+    const juce::var yes (true);
+
+    const auto voids = [] (int n)
+    {
+        juce::Array<juce::var> elements;
+        elements.resize (n);
+        return juce::var (elements);
+    };
+
+    const struct
+    {
+        const char* name;
+        StateBytes bytes;
+        juce::ValueTree expected;
+    } cases[] = {
+        { "an array spends the last value",
+          StateBytes().text ("T").count (2).text ("first").trueValue().text ("a").voidArray (maxValues - 2, maxValues - 2).count (0),
+          makeTree ("T", { { "first", yes }, { "a", voids (maxValues - 2) } }) },
+        { "one element more",
+          StateBytes().text ("T").count (3).text ("first").trueValue().text ("a").voidArray (maxValues - 1, maxValues - 1)
+                      .text ("last").trueValue().count (1).text ("C").count (0).count (0),
+          makeTree ("T", { { "first", yes } }) },
+        { "voids past the end",
+          StateBytes().text ("T").count (3).text ("first").trueValue().text ("b").value (binary, 0x00, (size_t) maxValues)
+                      .text ("a").voidArray (0x7fffffff, 0),
+          makeTree ("T", { { "first", yes }, { "b", juce::MemoryBlock ((size_t) maxValues, true) } }) },
+        { "names without values",
+          StateBytes().text ("T").count (maxValues + 1).repeat (0x00, (size_t) maxValues).text ("x").trueValue().count (0),
+          makeTree ("T", {}) },
+        // "T" and "t" take two of the bytes.
+        { "a text spends the last byte",
+          StateBytes().text ("T").count (1).text ("t").value (text, 'a', maxBytes - 2).count (0),
+          makeTree ("T", { { "t", juce::String::repeatedString ("a", (int) maxBytes - 2) } }) },
+        // "T", "first" and "t" take seven.
+        { "one byte more",
+          StateBytes().text ("T").count (3).text ("first").trueValue().text ("t").value (text, 'a', maxBytes - 6)
+                      .text ("last").trueValue().count (0),
+          makeTree ("T", { { "first", yes } }) },
+        { "a binary value",
+          StateBytes().text ("T").count (2).text ("b").value (binary, 0x00, maxBytes).text ("x").trueValue().count (0),
+          makeTree ("T", {}) },
+        { "a type",
+          StateBytes().repeat ('T', maxBytes + 1).raw ({ 0x00, 0x00, 0x00 }),
+          juce::ValueTree() },
+        { "a child keeps what it completed",
+          StateBytes().text ("T").count (0).count (2)
+                      .text ("C").count (2).text ("x").trueValue().text ("a").voidArray (maxValues, maxValues).count (0)
+                      .text ("D").count (0).count (0),
+          makeTree ("T", {}, { makeTree ("C", { { "x", yes } }) }) },
+    };
+
+    for (const auto& c : cases)
+        expectSameTree (c.expected, readBounded (c.bytes.bytes), c.name);
 }
 
 TEST (StateTreeReader, CapsTheNestingDepth)

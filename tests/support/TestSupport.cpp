@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include <unistd.h>
@@ -38,6 +39,28 @@ TemporaryFolder::~TemporaryFolder()
 {
     std::error_code error;
     std::filesystem::remove_all (folder.getFullPathName().toStdString(), error);
+}
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable (std::string variable, const std::string& value)
+    : name (std::move (variable))
+{
+    if (const char* existing = std::getenv (name.c_str()))
+        previous = existing;
+
+    ::setenv (name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+{
+    if (previous.has_value())
+        ::setenv (name.c_str(), previous->c_str(), 1);
+    else
+        ::unsetenv (name.c_str());
+}
+
+juce::File fileWithPathBytes (const std::string& path)
+{
+    return juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()));
 }
 
 std::vector<float> makePluckedSignal (int numSamples, double sampleRate, float peak, int seed)

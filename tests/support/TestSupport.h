@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace morvane::test
@@ -28,6 +30,25 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
 };
+
+/** Sets an environment variable to bytes (which need not be text) for the life of the
+    object, then gives it back its previous value or unsets it. */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (std::string name, const std::string& value);
+    ~ScopedEnvironmentVariable();
+
+private:
+    std::string name;
+    std::optional<std::string> previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
+};
+
+/** A File whose path is these bytes as they are, as a file dialog can answer with one
+    whose name is not UTF-8 (JUCE keeps bytes that look valid to its loose check). */
+juce::File fileWithPathBytes (const std::string& path);
 
 /** A tree in the framework's binary form, as the processor saves and restores it. */
 juce::MemoryBlock treeBytes (const juce::ValueTree& tree);

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+#include <sys/types.h>
+
+/** The presets folder as people and other programs leave it: listed and read without
+    trusting a name, a link or a file type.
+
+    Names are bytes to Linux. JUCE's directory listing makes a String of each one as if it
+    were UTF-8 and overruns that String's buffer when it is not, so names are checked
+    (Utf8Text::isStrict) before any String or File is made of them, and those that fail
+    are left out. Only regular files are read: a FIFO would block, a device never ends.
+
+    Message thread (or the thread that creates the plug-in instance); no state.
+*/
+namespace UntrustedFiles
+{
+/** Far above any real preset (Morvane's own are under 1 KiB), far below anything that
+    would strain a host's memory or take long to read. */
+constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
+
+/** A folder as the file system knows it, links followed: two paths to one folder have
+    the same identity. */
+struct FolderId
+{
+    dev_t device;
+    ino_t inode;
+
+    bool operator< (const FolderId& other) const noexcept
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+struct Entry
+{
+    enum class Kind
+    {
+        file,   ///< a regular file
+        folder, ///< a folder; id says which
+        missing ///< a link to nothing (or to what cannot be looked at): the name alone
+    };
+
+    juce::File file;
+    Kind kind;
+    FolderId id;
+};
+
+/** The entries of folder in the order the system lists them, links followed, without
+    "." and "..", names that are not UTF-8, and FIFOs, sockets and devices. Nothing when
+    the folder cannot be listed. */
+std::vector<Entry> listFolder (const juce::File& folder);
+
+/** The identity of folder, or nothing when it is not a folder (links followed). */
+std::optional<FolderId> folderIdOf (const juce::File& folder);
+
+/** The whole content of a regular file of at most maxBytes, read as it is now: a file
+    that shrinks meanwhile gives what it still held, one that grows gives its first bytes.
+    Nothing for a missing or unreadable file, anything that is not a regular file (checked
+    on the opened file, which a FIFO or device never blocks) and a file larger than that. */
+std::optional<juce::MemoryBlock> readFile (const juce::File& file, juce::int64 maxBytes = maxFileBytes);
+
+/** Whether the file's path is UTF-8 as stored. A file dialog can answer with a path made
+    of a name that is not: JUCE keeps such bytes as they are, and its String code reads
+    past the end of them. */
+bool hasTextPath (const juce::File& file);
+
+/** The user's application-data folder, as juce::File::userApplicationDataDirectory gives
+    it, or an empty File when HOME (or, without HOME, the home in the user database) is not
+    UTF-8: JUCE would overrun its buffer turning it into text. The user-dirs.dirs file that
+    JUCE reads there to find the folder is left to it only when it is a regular file of
+    UTF-8 text; any other such file counts as one without the folder, so "~/.config". */
+juce::File userApplicationDataFolder();
+} // namespace UntrustedFiles
