@@ -13,15 +13,17 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
       presetsFolder (folder),
       presetExtension (extension)
 {
-    if (! presetsFolder.exists())
+    // No presets folder (the home folder's path is not text): nothing is made or written,
+    // as below an empty path would be the root of the file system.
+    const auto hasFolder = presetsFolder != juce::File();
+
+    if (hasFolder && ! presetsFolder.exists())
         presetsFolder.createDirectory();
 
     apvts.state.setProperty (currentPresetId, "Default", nullptr);
     apvts.state.setProperty (presetModifiedId, false, nullptr);
 
-    // No presets folder (the home folder's path is not text): below an empty path would be
-    // the root of the file system.
-    if (presetsFolder == juce::File())
+    if (! hasFolder)
         return;
 
     // A default preset the user has changed or replaced is theirs: never rewrite it.

@@ -2,22 +2,12 @@
 // full is not lost to the preparation that follows. (Many writers at once are the
 // hostile suite's business: HostileThreads.)
 
-#include <juce_dsp/juce_dsp.h>
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
-
-namespace
-{
-juce::AudioBuffer<float> unitImpulse (int length)
-{
-    juce::AudioBuffer<float> response (1, length);
-    response.clear();
-    response.setSample (0, 0, 1.0f);
-    return response;
-}
-} // namespace
 
 TEST (ConvolutionQueue, ALoadThatFoundTheQueueFullArrivesByTheEndOfPreparation)
 {
@@ -26,11 +16,7 @@ TEST (ConvolutionQueue, ALoadThatFoundTheQueueFullArrivesByTheEndOfPreparation)
     juce::dsp::ConvolutionMessageQueue queue (4);
     std::vector<std::unique_ptr<juce::dsp::Convolution>> convolutions;
 
-    const auto load = [&] (size_t index, int length)
-    {
-        convolutions[index]->loadImpulseResponse (unitImpulse (length), 48000.0, juce::dsp::Convolution::Stereo::no,
-                                                  juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    };
+    const auto load = [&] (size_t index, int length) { morvane::test::loadUnitImpulse (*convolutions[index], length, 48000.0); };
 
     for (size_t i = 0; i < 12; ++i)
     {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -397,7 +396,7 @@ TEST_F (PresetMenuTest, MissingFileIsAskedForThroughTheOpenDialog)
     // A chosen path that is not text is refused like a cancel.
     const auto notText = fixture.temporary.get().getFullPathName().toStdString() + "/\xc0\x80 Other.rcp";
     const auto notTextBytes = fixture.makePresetBytes ("Not Text", -6.0f);
-    std::ofstream (notText, std::ios::binary).write (static_cast<const char*> (notTextBytes.getData()), (std::streamsize) notTextBytes.getSize());
+    ASSERT_TRUE (writeBytesAtPath (notText, notTextBytes));
     openDialogAnswer = fileWithPathBytes (notText);
     choose ("Default");
     choose ("Gone");

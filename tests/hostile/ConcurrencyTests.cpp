@@ -230,11 +230,7 @@ bool loaderThreadRunsLoads (juce::dsp::ConvolutionMessageQueue& queue, std::chro
     juce::dsp::Convolution probe (queue);
     probe.prepare ({ 48000.0, 256, 1 });
 
-    juce::AudioBuffer<float> response (1, length);
-    response.clear();
-    response.setSample (0, 0, 1.0f);
-    probe.loadImpulseResponse (std::move (response), 48000.0, juce::dsp::Convolution::Stereo::no,
-                               juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    test::loadUnitImpulse (probe, length, 48000.0);
 
     // The convolution takes a new engine over while it processes.
     juce::AudioBuffer<float> block (1, 256);
@@ -272,12 +268,7 @@ TEST (HostileThreads, InstancesPlayOnTheirOwnThreadsWhileOthersComeAndGo)
     const auto queueBurst = [&]
     {
         for (auto& convolution : burst)
-        {
-            juce::AudioBuffer<float> unit (1, 1);
-            unit.setSample (0, 0, 1.0f);
-            convolution->loadImpulseResponse (std::move (unit), 44100.0, juce::dsp::Convolution::Stereo::no,
-                                              juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-        }
+            test::loadUnitImpulse (*convolution, 1, 44100.0);
     };
 
     constexpr int numPlayers = 3;

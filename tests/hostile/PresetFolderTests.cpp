@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -32,13 +31,6 @@ juce::MemoryBlock saveState (juce::AudioProcessor& processor)
 std::string rawPath (const juce::File& folder, const std::string& name)
 {
     return folder.getFullPathName().toStdString() + "/" + name;
-}
-
-bool writeRaw (const std::string& path, const juce::MemoryBlock& bytes)
-{
-    std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    out.write (static_cast<const char*> (bytes.getData()), (std::streamsize) bytes.getSize());
-    return out.good();
 }
 
 class HostilePresetFolders : public ::testing::Test
@@ -355,11 +347,11 @@ TEST_F (HostilePresetFolders, TheWindowOpensOverAHostileFolderAndEveryListedPres
             case Make::preset:
             case Make::presetThenFifo:
             case Make::presetThenDevice:
-                ASSERT_TRUE (writeRaw (path, stateWithPreDrive (c.preDrive))) << c.name;
+                ASSERT_TRUE (test::writeBytesAtPath (path, stateWithPreDrive (c.preDrive))) << c.name;
                 break;
             case Make::folderHoldingAPreset:
                 ASSERT_EQ (::mkdir (path.c_str(), 0700), 0);
-                ASSERT_TRUE (writeRaw (path + "/Inside.rcp", stateWithPreDrive (c.preDrive)));
+                ASSERT_TRUE (test::writeBytesAtPath (path + "/Inside.rcp", stateWithPreDrive (c.preDrive)));
                 break;
             case Make::fifo:
                 ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0);
@@ -368,7 +360,7 @@ TEST_F (HostilePresetFolders, TheWindowOpensOverAHostileFolderAndEveryListedPres
                 ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0);
                 break;
             case Make::presetPaddedTo:
-                ASSERT_TRUE (writeRaw (path, stateWithPreDrive (c.preDrive)));
+                ASSERT_TRUE (test::writeBytesAtPath (path, stateWithPreDrive (c.preDrive)));
                 ASSERT_EQ (::truncate (path.c_str(), (off_t) c.paddedSize), 0); // sparse
                 break;
         }
@@ -464,9 +456,9 @@ TEST (HostileFileBrowser, ListsOnlyNamesThatAreTextAndTakesNoHomeThatIsNot)
 {
     TemporaryFolder folder;
     const auto bytes = juce::MemoryBlock ("x", 1);
-    ASSERT_TRUE (writeRaw (rawPath (folder.get(), "Kept.rcp"), bytes));
-    ASSERT_TRUE (writeRaw (rawPath (folder.get(), "\xc0 Latin-1.rcp"), bytes));
-    ASSERT_TRUE (writeRaw (rawPath (folder.get(), "overlong \xc0\xaf.rcp"), bytes));
+    ASSERT_TRUE (test::writeBytesAtPath (rawPath (folder.get(), "Kept.rcp"), bytes));
+    ASSERT_TRUE (test::writeBytesAtPath (rawPath (folder.get(), "\xc0 Latin-1.rcp"), bytes));
+    ASSERT_TRUE (test::writeBytesAtPath (rawPath (folder.get(), "overlong \xc0\xaf.rcp"), bytes));
     ASSERT_EQ (mkdir (rawPath (folder.get(), "Bank \xff").c_str(), 0700), 0);
 
     juce::TimeSliceThread thread ("file browser listing");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -61,6 +62,22 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
 juce::File fileWithPathBytes (const std::string& path)
 {
     return juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()));
+}
+
+bool writeBytesAtPath (const std::string& path, const juce::MemoryBlock& bytes)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out.write (static_cast<const char*> (bytes.getData()), (std::streamsize) bytes.getSize());
+    return out.good();
+}
+
+void loadUnitImpulse (juce::dsp::Convolution& convolution, int length, double sampleRate)
+{
+    juce::AudioBuffer<float> response (1, length);
+    response.clear();
+    response.setSample (0, 0, 1.0f);
+    convolution.loadImpulseResponse (std::move (response), sampleRate, juce::dsp::Convolution::Stereo::no,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
 }
 
 std::vector<float> makePluckedSignal (int numSamples, double sampleRate, float peak, int seed)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <optional>
 #include <string>
@@ -49,6 +50,15 @@ private:
 /** A File whose path is these bytes as they are, as a file dialog can answer with one
     whose name is not UTF-8 (JUCE keeps bytes that look valid to its loose check). */
 juce::File fileWithPathBytes (const std::string& path);
+
+/** Writes the bytes to a file at a path given as bytes (names JUCE cannot hold included),
+    replacing what was there. False when the file cannot be written. */
+bool writeBytesAtPath (const std::string& path, const juce::MemoryBlock& bytes);
+
+/** Asks the convolution to load a unit impulse followed by length - 1 zeros, at the
+    rate, as it is (no trimming, no normalising): a response whose length tells which
+    load the convolution holds. */
+void loadUnitImpulse (juce::dsp::Convolution& convolution, int length, double sampleRate);
 
 /** A tree in the framework's binary form, as the processor saves and restores it. */
 juce::MemoryBlock treeBytes (const juce::ValueTree& tree);
