@@ -6,9 +6,11 @@
 # #pragma once. Paths in the patches start with "<module>/". Plain file operations only,
 # so tests can run it in script mode (cmake -P) on a module of their own.
 #
-# The mirror is made again only when the version, a patch, the original of a patched file
-# or this file changed: an update of the original that keeps its version number still
-# remakes it, and a plain reconfigure leaves it (and so the build) alone.
+# The mirror is made again only when the version, a patch, the original of a patched file,
+# the module's list of files or this file changed: an update of the original that keeps
+# its version number still remakes it (also one that only adds or removes a file, which
+# would leave the mirror without the new file or with a dangling link), and a plain
+# reconfigure leaves it (and so the build) alone.
 
 set(morvane_mirror_module_file "${CMAKE_CURRENT_LIST_FILE}")
 
@@ -31,6 +33,15 @@ function(morvane_mirror_patched_module modules_dir mirror_dir module version)
     endforeach()
     list(REMOVE_DUPLICATES patched_files)
 
+    # Outside script mode the build itself checks the list, so a file added to or removed
+    # from the installed module configures again before anything compiles.
+    set(glob_options LIST_DIRECTORIES FALSE)
+    if(NOT CMAKE_SCRIPT_MODE_FILE)
+        list(APPEND glob_options CONFIGURE_DEPENDS)
+    endif()
+    file(GLOB_RECURSE module_files ${glob_options} RELATIVE "${source}" "${source}/*")
+    list(SORT module_files)
+
     set(stamp_text "${version} ${source}")
     foreach(input IN LISTS patches morvane_mirror_module_file)
         file(SHA256 "${input}" hash)
@@ -42,6 +53,9 @@ function(morvane_mirror_patched_module modules_dir mirror_dir module version)
         endif()
         file(SHA256 "${source}/${file}" hash)
         string(APPEND stamp_text "\n${source}/${file} ${hash}")
+    endforeach()
+    foreach(file IN LISTS module_files)
+        string(APPEND stamp_text "\nfile ${file}")
     endforeach()
 
     if(NOT CMAKE_SCRIPT_MODE_FILE)
@@ -59,7 +73,6 @@ function(morvane_mirror_patched_module modules_dir mirror_dir module version)
     endif()
 
     file(REMOVE_RECURSE "${copy}" "${stamp}")
-    file(GLOB_RECURSE module_files LIST_DIRECTORIES FALSE RELATIVE "${source}" "${source}/*")
     foreach(file IN LISTS module_files)
         get_filename_component(directory "${copy}/${file}" DIRECTORY)
         file(MAKE_DIRECTORY "${directory}")

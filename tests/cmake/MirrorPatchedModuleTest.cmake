@@ -1,8 +1,9 @@
 # The mirror of a patched module, on a small module of the test's own (cmake -P):
 #   cmake -DWORK_DIR=<empty folder> -P MirrorPatchedModuleTest.cmake
 # It is made with the patch applied and links to the files the patch leaves alone; a
-# plain re-run leaves it alone; a changed original remakes it although the version is
-# the same; a patch that no longer applies stops the run.
+# plain re-run leaves it alone; a changed original, and a file added to or removed from
+# the module, remake it although the version is the same; a patch that no longer applies
+# stops the run.
 
 cmake_minimum_required(VERSION 3.22)
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/MorvaneMirrorModule.cmake")
@@ -55,6 +56,26 @@ if(EXISTS "${copy}/marker")
     message(FATAL_ERROR "a changed original did not remake the mirror")
 endif()
 expect_file("${copy}/sub/code.cpp" "one\ntwo\nthree, mended\nfour\nfive\nsix\nseven, updated\n")
+
+# A file added to the module, which unpatched files may include, joins the mirror; a
+# removed one leaves it, rather than staying behind as a dangling link.
+file(WRITE "${copy}/marker" "")
+file(WRITE "${modules}/fake_module/sub/added.h" "new\n")
+morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
+if(EXISTS "${copy}/marker")
+    message(FATAL_ERROR "a file added to the module did not remake the mirror")
+endif()
+expect_file("${copy}/sub/added.h" "new\n")
+
+file(WRITE "${copy}/marker" "")
+file(REMOVE "${modules}/fake_module/header.h")
+morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
+if(EXISTS "${copy}/marker")
+    message(FATAL_ERROR "a file removed from the module did not remake the mirror")
+endif()
+if(EXISTS "${copy}/header.h" OR IS_SYMLINK "${copy}/header.h")
+    message(FATAL_ERROR "a file removed from the module stayed in the mirror")
+endif()
 
 # An original the patch no longer fits stops the configuration.
 file(WRITE "${modules}/fake_module/sub/code.cpp" "one\ntwo\nTHREE\nfour\n")
