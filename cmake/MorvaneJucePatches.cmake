@@ -12,7 +12,9 @@
 #   behind the preset dialogs lists folders with that iterator.
 # - juce_dsp, convolution: any number of threads may write to the background queue that
 #   every convolution in the process shares, the audio thread without waiting, and no
-#   load is lost when the queue is full (juce-7.0.5-convolution-queue.patch).
+#   load is lost when the queue is full (juce-7.0.5-convolution-queue.patch); the
+#   engine's Nyquist bin no longer carries the last block's value into the next, so a
+#   NaN made by one huge sample leaves with the response (juce-7.0.5-convolution-nyquist.patch).
 
 set(morvane_juce_patched_version 7.0.5)
 
@@ -66,4 +68,5 @@ morvane_patch_juce_module(juce_core
 
 morvane_patch_juce_module(juce_dsp
     TARGET juce_dsp
-    PATCHES "${morvane_patches}/juce-7.0.5-convolution-queue.patch")
+    PATCHES "${morvane_patches}/juce-7.0.5-convolution-queue.patch"
+            "${morvane_patches}/juce-7.0.5-convolution-nyquist.patch")
