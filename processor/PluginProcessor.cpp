@@ -33,6 +33,20 @@ void storeTextValueAsNumber (juce::ValueTree& child)
         child.setProperty (valueId, number, nullptr);
 }
 
+/** A NaN or an infinity from the host would stay in the drive models' recurrent state and
+    the convolutions' history for good; as silence it costs one sample of the signal. */
+void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+
 void removeNotANumbers (juce::ValueTree& tree)
 {
     for (auto i = tree.getNumProperties(); --i >= 0;)
@@ -195,6 +209,8 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // their next conditioning ramp; nothing is lost by waiting for real samples.
     if (n == 0)
         return;
+
+    silenceNonFiniteSamples (buffer);
 
     const auto power = apvts->getRawParameterValue (ParameterIDs::power)->load();
     const auto high = apvts->getRawParameterValue (ParameterIDs::highBand)->load();
