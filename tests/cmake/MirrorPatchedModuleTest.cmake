@@ -42,37 +42,32 @@ if(IS_SYMLINK "${copy}/sub/code.cpp")
     message(FATAL_ERROR "the patched file is a link, so the patch changed the original")
 endif()
 
-# A plain re-run keeps the mirror as it is.
-file(WRITE "${copy}/marker" "")
-morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
-if(NOT EXISTS "${copy}/marker")
-    message(FATAL_ERROR "a re-run with nothing changed remade the mirror")
-endif()
+# Marks the mirror, mirrors again, and checks whether that remade it (the mark gone).
+function(mirror_again expect_remade what)
+    file(WRITE "${copy}/marker" "")
+    morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
+    if(expect_remade AND EXISTS "${copy}/marker")
+        message(FATAL_ERROR "${what} did not remake the mirror")
+    elseif(NOT expect_remade AND NOT EXISTS "${copy}/marker")
+        message(FATAL_ERROR "${what} remade the mirror")
+    endif()
+endfunction()
+
+mirror_again(FALSE "a re-run with nothing changed")
 
 # The original changes, the version does not: the mirror follows.
 file(WRITE "${modules}/fake_module/sub/code.cpp" "one\ntwo\nthree\nfour\nfive\nsix\nseven, updated\n")
-morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
-if(EXISTS "${copy}/marker")
-    message(FATAL_ERROR "a changed original did not remake the mirror")
-endif()
+mirror_again(TRUE "a changed original")
 expect_file("${copy}/sub/code.cpp" "one\ntwo\nthree, mended\nfour\nfive\nsix\nseven, updated\n")
 
 # A file added to the module, which unpatched files may include, joins the mirror; a
 # removed one leaves it, rather than staying behind as a dangling link.
-file(WRITE "${copy}/marker" "")
 file(WRITE "${modules}/fake_module/sub/added.h" "new\n")
-morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
-if(EXISTS "${copy}/marker")
-    message(FATAL_ERROR "a file added to the module did not remake the mirror")
-endif()
+mirror_again(TRUE "a file added to the module")
 expect_file("${copy}/sub/added.h" "new\n")
 
-file(WRITE "${copy}/marker" "")
 file(REMOVE "${modules}/fake_module/header.h")
-morvane_mirror_patched_module("${modules}" "${mirror}" fake_module 1.0 "${WORK_DIR}/fix.patch")
-if(EXISTS "${copy}/marker")
-    message(FATAL_ERROR "a file removed from the module did not remake the mirror")
-endif()
+mirror_again(TRUE "a file removed from the module")
 if(EXISTS "${copy}/header.h" OR IS_SYMLINK "${copy}/header.h")
     message(FATAL_ERROR "a file removed from the module stayed in the mirror")
 endif()
