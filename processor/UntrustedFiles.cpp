@@ -115,6 +115,27 @@ bool hasDotSegment (std::string_view path)
     return false;
 }
 
+/** The path as JUCE's File makes it of runs of slashes (each becomes one, but a leading
+    pair before a name stays), in one pass: JUCE's own pass takes time growing with the
+    square of a run's length. */
+juce::String withSingleSlashes (std::string_view path)
+{
+    std::string result;
+    result.reserve (path.size());
+
+    if (path.substr (0, 2) == "//" && path.substr (2, 1) != "/")
+    {
+        result = "//";
+        path.remove_prefix (2);
+    }
+
+    for (const auto c : path)
+        if (c != '/' || result.empty() || result.back() != '/')
+            result += c;
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
 /** The home folder as JUCE finds it, when the plug-in may keep files under it: its path
     UTF-8 (JUCE would overrun its buffer turning it into text), absolute (an empty or
     relative one is the host's working directory), one the system takes, without "." or
@@ -127,7 +148,7 @@ juce::File usableHome (const std::optional<UntrustedFiles::FolderId>& root)
     if (home == nullptr || home[0] != '/' || std::strlen (home) > maxPathBytes || ! isText (home) || hasDotSegment (home))
         return {};
 
-    const juce::File folder (juce::String::fromUTF8 (home));
+    const juce::File folder (withSingleSlashes (home));
     return sameFolder (UntrustedFiles::folderIdOf (folder), root) ? juce::File() : folder;
 }
 
@@ -173,7 +194,7 @@ juce::File folderNamedBy (const juce::String& value, const std::optional<Untrust
     if (! (path.substr (0, 1) == "/" || inHome) || path.size() > maxPathBytes || hasDotSegment (path))
         return {};
 
-    const juce::File folder (value);
+    const juce::File folder (withSingleSlashes (path));
     return folder.isDirectory() && ! sameFolder (UntrustedFiles::folderIdOf (folder), root) ? folder : juce::File();
 }
 } // namespace

@@ -121,6 +121,8 @@ TEST_F (ApplicationDataFolder, OrdinaryFilesGiveJucesAnswer)
         { "byte order mark, no final newline", "\xef\xbb\xbfXDG_CONFIG_HOME=\"$HOME/Elsewhere\"", elsewhere },
         { "from the home with a tilde", "XDG_CONFIG_HOME=~/Elsewhere\n", elsewhere },
         { "trailing and doubled slashes", "XDG_CONFIG_HOME=\"$HOME//Elsewhere/\"\n", elsewhere },
+        { "a leading pair of slashes, kept", "XDG_CONFIG_HOME=/" + pathOf (absolute) + "\n", juce::File ("/" + pathOf (absolute)) },
+        { "a leading run of slashes", "XDG_CONFIG_HOME=///" + pathOf (absolute) + "//\n", absolute },
         { "home with a trailing slash", "XDG_CONFIG_HOME=\"$HOME/Elsewhere\"\n", elsewhere, "/" },
         { "non-ASCII folder", "XDG_CONFIG_HOME=\"$HOME/R\xc3\xa9glages \xe2\x99\xab\"\n", unicode },
         { "a longer name that starts alike", "XDG_CONFIG_HOMES=\"$HOME/Elsewhere\"\n", elsewhere },
