@@ -112,7 +112,7 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark (("Instance/" + name).c_str(), [i] (benchmark::State& s) { createInstance (s, i); })
             ->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark (("Lookup/" + name).c_str(), [i] (benchmark::State& s) { lookUpFolder (s, i); })
-            ->Unit (benchmark::kMillisecond);
+            ->Unit (benchmark::kMicrosecond);
     }
 
     benchmark::RunSpecifiedBenchmarks();
