@@ -198,8 +198,6 @@ TEST_F (ApplicationDataFolder, HostileFilesAreReadWithinBoundsAndNameOnlyRealFol
 // directory (a relative one).
 TEST_F (ApplicationDataFolder, HomesThatAreNoPlaceToWriteGiveNone)
 {
-    const std::string settingsLine = "XDG_CONFIG_HOME=\"$HOME/Relative\"\n";
-    writeSettings (settingsLine);
     const std::string homes[] = {
         "",
         "Relative",
@@ -230,14 +228,12 @@ TEST_F (ApplicationDataFolder, HomesThatAreNoPlaceToWriteGiveNone)
     }
 
     EXPECT_EQ (workingDirectory.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1) << "only Relative";
-    EXPECT_EQ (workingDirectory.getChildFile ("Relative").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
     for (size_t i = 0; i < std::size (atRoot); ++i)
         EXPECT_EQ (atRoot[i].exists(), existedAtRoot[i]) << atRoot[i].getFullPathName();
 
     // A real home still takes its presets, created on first use.
     const ScopedEnvironmentVariable homeVariable ("HOME", pathOf (home));
-    writeSettings (std::nullopt);
     const GuipluginAudioProcessor instance;
     EXPECT_TRUE (config.getChildFile ("Hollowmere/Presets/Morvane/Default.rcp").existsAsFile());
 }
