@@ -2,9 +2,13 @@
 
 #include "processor/Utf8Text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -82,6 +86,116 @@ const char* homeBytes (std::vector<char>& storage)
     }
 
     return nullptr;
+}
+
+/** The longest path the system takes (PATH_MAX counts the terminating null). */
+constexpr size_t maxPathBytes = PATH_MAX - 1;
+
+bool sameFolder (const std::optional<UntrustedFiles::FolderId>& a, const std::optional<UntrustedFiles::FolderId>& b)
+{
+    return a.has_value() && b.has_value() && a->device == b->device && a->inode == b->inode;
+}
+
+/** Whether a path has a "." or ".." segment. JUCE resolves them as text, and a ".." that
+    climbs to the first segment ("/../", "/a/./..", "~/../x") leaves a relative path, which
+    it then takes from the working directory. */
+bool hasDotSegment (std::string_view path)
+{
+    while (! path.empty())
+    {
+        const auto end = std::min (path.find ('/'), path.size());
+        const auto segment = path.substr (0, end);
+
+        if (segment == "." || segment == "..")
+            return true;
+
+        path.remove_prefix (std::min (end + 1, path.size()));
+    }
+
+    return false;
+}
+
+/** The path as JUCE's File makes it of runs of slashes (each becomes one, but a leading
+    pair before a name stays), in one pass: JUCE's own pass takes time growing with the
+    square of a run's length. */
+juce::String withSingleSlashes (std::string_view path)
+{
+    std::string result;
+    result.reserve (path.size());
+
+    if (path.substr (0, 2) == "//" && path.substr (2, 1) != "/")
+    {
+        result = "//";
+        path.remove_prefix (2);
+    }
+
+    for (const auto c : path)
+        if (c != '/' || result.empty() || result.back() != '/')
+            result += c;
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
+/** The home folder as JUCE finds it, when the plug-in may keep files under it: its path
+    UTF-8 (JUCE would overrun its buffer turning it into text), absolute (an empty or
+    relative one is the host's working directory), one the system takes, without "." or
+    ".." segments, and not the root of the file system. None otherwise. */
+juce::File usableHome (const std::optional<UntrustedFiles::FolderId>& root)
+{
+    std::vector<char> storage;
+    const auto* home = homeBytes (storage);
+
+    if (home == nullptr || home[0] != '/' || std::strlen (home) > maxPathBytes || ! isText (home) || hasDotSegment (home))
+        return {};
+
+    const juce::File folder (withSingleSlashes (home));
+    return sameFolder (UntrustedFiles::folderIdOf (folder), root) ? juce::File() : folder;
+}
+
+/** The line with each "$HOME" replaced by the home's path, left to right as String::replace
+    does, in one pass. Nothing when that would make it longer than a whole settings file. */
+std::optional<juce::String> replaceHome (const juce::String& line, const juce::String& home)
+{
+    constexpr std::string_view variable ("$HOME");
+    const std::string_view text (line.toRawUTF8(), line.getNumBytesAsUTF8());
+    const std::string_view homePath (home.toRawUTF8(), home.getNumBytesAsUTF8());
+    std::string result;
+
+    for (size_t start = 0;;)
+    {
+        const auto found = text.find (variable, start);
+        result.append (text.substr (start, found - start));
+
+        if (found == std::string_view::npos)
+            break;
+
+        if (result.size() + homePath.size() > (size_t) UntrustedFiles::maxUserDirsBytes)
+            return std::nullopt;
+
+        result.append (homePath);
+        start = found + variable.size();
+    }
+
+    if (result.size() > (size_t) UntrustedFiles::maxUserDirsBytes)
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
+/** The folder a settings value names, as JUCE reads it, when it is one the plug-in may keep
+    files under: an absolute path or one in the home ("~", "~/..."), without "." or ".."
+    segments, an existing folder and not the root. JUCE would also take a relative path, or
+    "~name", from the working directory. None otherwise. */
+juce::File folderNamedBy (const juce::String& value, const std::optional<UntrustedFiles::FolderId>& root)
+{
+    const std::string_view path (value.toRawUTF8(), value.getNumBytesAsUTF8());
+    const auto inHome = path == "~" || path.substr (0, 2) == "~/";
+
+    if (! (path.substr (0, 1) == "/" || inHome) || path.size() > maxPathBytes || hasDotSegment (path))
+        return {};
+
+    const juce::File folder (withSingleSlashes (path));
+    return folder.isDirectory() && ! sameFolder (UntrustedFiles::folderIdOf (folder), root) ? folder : juce::File();
 }
 } // namespace
 
@@ -175,24 +289,41 @@ bool hasTextPath (const juce::File& file)
 
 juce::File userApplicationDataFolder()
 {
-    std::vector<char> storage;
-    const auto* home = homeBytes (storage);
+    const auto root = folderIdOf (juce::File ("/"));
+    const auto home = usableHome (root);
 
-    if (home != nullptr && ! isText (home))
+    if (home == juce::File())
         return {};
 
-    // JUCE looks for an XDG_CONFIG_HOME line in this file, reading it whole and blocking
-    // on a FIFO, and its fallback is "~/.config".
-    const juce::File settings ("~/.config/user-dirs.dirs");
+    // JUCE's own lookup reads this file whole, splits it into lines all kept at once, and
+    // puts the home in with String::replace, whose time grows with the cube of the "$HOME"s
+    // in a line: a hostile file held an instance for minutes. This one reads it as JUCE
+    // does, line by line, with the same String operations except that replace.
+    const auto fallback = home.getChildFile (".config");
+    const auto bytes = readFile (fallback.getChildFile ("user-dirs.dirs"), maxUserDirsBytes);
 
-    if (settings.exists())
+    if (! bytes.has_value() || ! Utf8Text::isStrict (static_cast<const char*> (bytes->getData()), bytes->getSize()))
+        return fallback;
+
+    juce::StringArray lines;
+    lines.addLines (juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize()));
+
+    for (const auto& untrimmed : lines)
     {
-        const auto bytes = readFile (settings);
+        const auto line = untrimmed.trimStart();
 
-        if (! bytes.has_value() || ! Utf8Text::isStrict (static_cast<const char*> (bytes->getData()), bytes->getSize()))
-            return juce::File ("~/.config");
+        if (! line.startsWith ("XDG_CONFIG_HOME"))
+            continue;
+
+        if (const auto withHome = replaceHome (line, home.getFullPathName()))
+        {
+            const auto folder = folderNamedBy (withHome->fromFirstOccurrenceOf ("=", false, false).trim().unquoted(), root);
+
+            if (folder != juce::File())
+                return folder;
+        }
     }
 
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return fallback;
 }
 } // namespace UntrustedFiles

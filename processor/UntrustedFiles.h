@@ -69,10 +69,24 @@ std::optional<juce::MemoryBlock> readFile (const juce::File& file, juce::int64 m
     past the end of them. */
 bool hasTextPath (const juce::File& file);
 
+/** The most of ~/.config/user-dirs.dirs that userApplicationDataFolder reads. Real ones
+    are under 1 KiB (a comment and ten short lines); at this size the lookup takes
+    milliseconds whatever the file holds. */
+constexpr juce::int64 maxUserDirsBytes = 64 * 1024;
+
 /** The user's application-data folder, as juce::File::userApplicationDataDirectory gives
-    it, or an empty File when HOME (or, without HOME, the home in the user database) is not
-    UTF-8: JUCE would overrun its buffer turning it into text. The user-dirs.dirs file that
-    JUCE reads there to find the folder is left to it only when it is a regular file of
-    UTF-8 text; any other such file counts as one without the folder, so "~/.config". */
+    it: the first XDG_CONFIG_HOME line of ~/.config/user-dirs.dirs that names a folder,
+    with "$HOME" replaced by the home, else "~/.config". Every instance looks it up, so
+    this reads the file within bounded time and memory (up to maxUserDirsBytes of UTF-8
+    text, a regular file; any other counts as none) and never leaves the home for the
+    root of the file system or the host's working directory, which JUCE's lookup can:
+
+    - there is no folder (an empty File) when the home (HOME or, without it, the home in
+      the user database) is missing, empty, relative, not UTF-8, longer than the system
+      takes, has "." or ".." segments, or is the root;
+    - a line names no folder when its value is relative, "~name", has "." or ".."
+      segments, is longer than the system takes, is the root or is not an existing folder.
+
+    JUCE reads no XDG_CONFIG_HOME environment variable here, nor does this. */
 juce::File userApplicationDataFolder();
 } // namespace UntrustedFiles
