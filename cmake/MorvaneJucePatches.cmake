@@ -6,7 +6,15 @@
 # is installed or a patch does not apply exactly.
 #
 # - juce_audio_plugin_client, VST3 client: restoring a host's state blob reads only
-#   inside the blob (juce-7.0.5-vst3-state-restore.patch).
+#   inside the blob (juce-7.0.5-vst3-state-restore.patch); the host's announced maximum
+#   block is taken through BlockLengthRange::usable, a longer block is processed in slices
+#   of the prepared length, and a negative sample count is refused
+#   (juce-7.0.5-vst3-block-lengths.patch).
+# - juce_audio_processors, the VST3 client's buffer mapper in juce_VST3Common.h: maps a
+#   block slice by slice, never past its scratch buffer, and reads the channel maps without
+#   copying them (juce-7.0.5-vst3-client-buffers.patch). Only the client uses the mapper,
+#   and only the client's wrapper includes this copy; JUCE's VST3 hosting keeps compiling
+#   the original, whose parts it uses are unchanged.
 # - juce_core on Linux: the directory iterator skips names that are not UTF-8, and a home
 #   whose path is not UTF-8 is none (juce-7.0.5-core-utf8-names.patch); the file browser
 #   behind the preset dialogs lists folders with that iterator.
@@ -56,10 +64,18 @@ endfunction()
 
 set(morvane_patches "${PROJECT_SOURCE_DIR}/cmake/patches")
 
+# The client's wrapper includes the patched juce_VST3Common.h by its path beside it in the
+# mirror; the module's own target is left compiling the original.
+morvane_mirror_patched_module("${JUCE_MODULES_DIR}" "${morvane_patched_modules}" juce_audio_processors
+    "${JUCE_VERSION}" "${morvane_patches}/juce-7.0.5-vst3-client-buffers.patch")
+set(MORVANE_PATCHED_VST3_COMMON "${morvane_patched_modules}/juce_audio_processors/format_types/juce_VST3Common.h")
+
 morvane_patch_juce_module(juce_audio_plugin_client
     TARGET juce_audio_plugin_client_VST3
-    PATCHES "${morvane_patches}/juce-7.0.5-vst3-state-restore.patch")
-# The patched client calls the project's reader (processor/ClientPrivateState.h).
+    PATCHES "${morvane_patches}/juce-7.0.5-vst3-state-restore.patch"
+            "${morvane_patches}/juce-7.0.5-vst3-block-lengths.patch")
+# The patched client calls the project's reader (processor/ClientPrivateState.h) and block
+# length range (dsp/BlockLengthRange.h).
 target_include_directories(juce_audio_plugin_client_VST3 INTERFACE "${PROJECT_SOURCE_DIR}")
 
 morvane_patch_juce_module(juce_core
