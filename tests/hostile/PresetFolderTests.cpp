@@ -469,24 +469,16 @@ TEST_F (HostilePresetFolders, ARebuildStopsAtItsLimitsAndSaysTheListWasCutShort)
     };
 
     const PresetBox::ListingLimits real;
-    const auto lowered = [real] (size_t names, int folders, int depth)
-    {
-        auto limits = real;
-        limits.names = names ? names : limits.names;
-        limits.folders = folders ? folders : limits.folders;
-        limits.depth = depth ? depth : limits.depth;
-        return limits;
-    };
 
     const Case cases[] = {
         // Names: "Default.rcp" and the link, then 28 of the presets behind it.
-        { "huge folder", Tree::manyPresets, 50, lowered (30, 0, 0), 29, true },
+        { "huge folder", Tree::manyPresets, 50, { 30, real.folders, real.depth }, 29, true },
         // Folders: the presets folder, the one linked to, then 18 of its 50 (one preset each).
-        { "many folders", Tree::manyFolders, 50, lowered (0, 20, 0), 19, true },
+        { "many folders", Tree::manyFolders, 50, { real.names, 20, real.depth }, 19, true },
         // Depth: the chain's first five levels, one preset each.
-        { "long chain", Tree::chain, 20, lowered (0, 0, 5), 6, true },
+        { "long chain", Tree::chain, 20, { real.names, real.folders, 5 }, 6, true },
         // The presets folder, the tree holding it (reached through the link), 18 of its folders.
-        { "link to an ancestor", Tree::ancestor, 50, lowered (0, 20, 0), 19, true },
+        { "link to an ancestor", Tree::ancestor, 50, { real.names, 20, real.depth }, 19, true },
         { "chain past the real depth", Tree::chain, real.depth + 12, real, real.depth + 1, true },
         { "ten thousand presets", Tree::presetsOnly, 10000, real, 10001, false },
     };
