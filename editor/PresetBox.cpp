@@ -105,39 +105,71 @@ void PresetBox::showStoredPresetName()
 
 void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
 {
-    std::set<UntrustedFiles::FolderId> foldersEntered;
+    Walk walk { {}, listingLimits.names, listingLimits.folders };
 
-    if (const auto id = UntrustedFiles::folderIdOf (folder))
+    if (const auto id = UntrustedFiles::folderIdOf (folder); id.has_value() && walk.foldersLeft > 0)
     {
-        foldersEntered.insert (*id);
-        populateMenu (menu, folder, foldersEntered);
+        walk.foldersEntered.insert (*id);
+        populateMenu (menu, folder, 0, walk);
     }
+
+    // Id 0, so it takes no item index and items and presetFiles stay in step.
+    if (walk.cutShort)
+        menu.addSectionHeader (listCutShortText);
 }
 
-void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder,
-                              std::set<UntrustedFiles::FolderId>& foldersEntered)
+void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder, int depth, Walk& walk)
 {
+    --walk.foldersLeft;
+    auto listing = UntrustedFiles::listFolder (folder, walk.namesLeft);
+    walk.namesLeft -= listing.namesRead;
+
+    if (! listing.complete)
+        walk.stopped = walk.cutShort = true;
+
     // Presets with their sort keys; sorted once the folder is listed.
     std::vector<std::pair<juce::String, juce::File>> presets;
 
-    for (const auto& entry : UntrustedFiles::listFolder (folder))
+    for (auto& entry : listing.entries)
     {
         // Tested first, so a folder named like a preset is listed as one.
         if (entry.file.hasFileExtension (presetExtension))
         {
-            presets.emplace_back (sortKeyOf (entry.file), entry.file);
+            presets.emplace_back (sortKeyOf (entry.file), std::move (entry.file));
         }
-        else if (entry.kind == UntrustedFiles::Entry::Kind::folder)
+        else if (entry.kind == UntrustedFiles::Entry::Kind::folder && ! walk.stopped)
         {
+            const auto isNew = walk.foldersEntered.count (entry.id) == 0;
+
+            if (isNew && depth >= listingLimits.depth)
+            {
+                walk.cutShort = true; // too deep: only this branch is left out
+                continue;
+            }
+
+            if (isNew && walk.foldersLeft <= 0)
+            {
+                walk.stopped = walk.cutShort = true;
+                continue;
+            }
+
             // A folder reached again (a second link to it, or a link back up) is listed
             // but not entered, so its sub-menu shows empty and a rebuild does as much work
             // as there are folders, however many links lead to each.
             juce::PopupMenu subMenu;
 
-            if (foldersEntered.insert (entry.id).second)
-                populateMenu (subMenu, entry.file, foldersEntered);
+            if (isNew)
+            {
+                walk.foldersEntered.insert (entry.id);
+                populateMenu (subMenu, entry.file, depth + 1, walk);
 
-            menu.addSubMenu (entry.file.getFileNameWithoutExtension(), subMenu, true);
+                // The walk stopped before anything of it could be shown.
+                if (walk.stopped && subMenu.getNumItems() == 0)
+                    continue;
+            }
+
+            // Moved: a copy would copy the whole sub-tree again at every level above it.
+            menu.addSubMenu (entry.file.getFileNameWithoutExtension(), std::move (subMenu), true);
         }
     }
 

@@ -201,39 +201,50 @@ juce::File folderNamedBy (const juce::String& value, const std::optional<Untrust
 
 namespace UntrustedFiles
 {
-std::vector<Entry> listFolder (const juce::File& folder)
+Listing listFolder (const juce::File& folder, size_t maxNames)
 {
-    std::vector<Entry> entries;
+    Listing listing;
     const auto& path = folder.getFullPathName();
 
     if (path.isEmpty())
-        return entries;
+        return listing;
 
     // opendir opens without blocking, so a FIFO named like the folder fails here at once.
     auto* dir = ::opendir (path.toRawUTF8());
 
     if (dir == nullptr)
-        return entries;
+        return listing;
 
     const auto prefix = juce::File::addTrailingSeparator (path);
 
     while (const auto* entry = ::readdir (dir))
     {
         const auto* name = entry->d_name;
+
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            continue;
+
+        if (listing.namesRead == maxNames)
+        {
+            listing.complete = false;
+            break;
+        }
+
+        ++listing.namesRead;
         const auto length = std::strlen (name);
 
-        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0 || ! Utf8Text::isStrict (name, length))
+        if (! Utf8Text::isStrict (name, length))
             continue;
 
         FolderId id {};
 
         if (const auto kind = kindOf (dir, *entry, id))
-            entries.push_back ({ juce::File::createFileWithoutCheckingPath (prefix + juce::String::fromUTF8 (name, (int) length)),
-                                 *kind, id });
+            listing.entries.push_back ({ juce::File::createFileWithoutCheckingPath (prefix + juce::String::fromUTF8 (name, (int) length)),
+                                         *kind, id });
     }
 
     ::closedir (dir);
-    return entries;
+    return listing;
 }
 
 std::optional<FolderId> folderIdOf (const juce::File& folder)

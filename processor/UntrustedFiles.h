@@ -50,10 +50,19 @@ struct Entry
     FolderId id;
 };
 
+/** What listFolder read of one folder. */
+struct Listing
+{
+    std::vector<Entry> entries;
+    size_t namesRead = 0; ///< every name read counts, also those left out
+    bool complete = true; ///< false when the folder held more names than were read
+};
+
 /** The entries of folder in the order the system lists them, links followed, without
-    "." and "..", names that are not UTF-8, and FIFOs, sockets and devices. Nothing when
-    the folder cannot be listed. */
-std::vector<Entry> listFolder (const juce::File& folder);
+    "." and "..", names that are not UTF-8, and FIFOs, sockets and devices. At most
+    maxNames names are read, so a huge folder costs no more than that. Nothing when the
+    folder cannot be listed. */
+Listing listFolder (const juce::File& folder, size_t maxNames);
 
 /** The identity of folder, or nothing when it is not a folder (links followed). */
 std::optional<FolderId> folderIdOf (const juce::File& folder);

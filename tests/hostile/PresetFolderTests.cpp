@@ -449,6 +449,130 @@ TEST_F (HostilePresetFolders, TheWindowOpensOverAHostileFolderAndEveryListedPres
     window.reset();
 }
 
+// Trees nobody keeps presets in, reached through a link from the presets folder: a huge
+// folder, a great many folders, a long chain, and the folder that holds the presets folder.
+// Small trees meet lowered limits; the real limits meet what can be built quickly, and a
+// real collection of 10,000 presets lists in full. Items beyond a limit are left out, the
+// menu says so, and every item that is listed stands for its file and loads it.
+TEST_F (HostilePresetFolders, ARebuildStopsAtItsLimitsAndSaysTheListWasCutShort)
+{
+    enum class Tree { manyPresets, manyFolders, chain, ancestor, presetsOnly };
+
+    struct Case
+    {
+        const char* name;
+        Tree tree;
+        int size; // presets, folders or chain levels
+        PresetBox::ListingLimits limits;
+        int expectedItems; // "Default" included
+        bool cutShort;
+    };
+
+    const PresetBox::ListingLimits real;
+
+    const Case cases[] = {
+        // Names: "Default.rcp" and the link, then 28 of the presets behind it.
+        { "huge folder", Tree::manyPresets, 50, { 30, real.folders, real.depth }, 29, true },
+        // Folders: the presets folder, the one linked to, then 18 of its 50 (one preset each).
+        { "many folders", Tree::manyFolders, 50, { real.names, 20, real.depth }, 19, true },
+        // Depth: the chain's first five levels, one preset each.
+        { "long chain", Tree::chain, 20, { real.names, real.folders, 5 }, 6, true },
+        // The presets folder, the tree holding it (reached through the link), 18 of its folders.
+        { "link to an ancestor", Tree::ancestor, 50, { real.names, 20, real.depth }, 19, true },
+        { "chain past the real depth", Tree::chain, real.depth + 12, real, real.depth + 1, true },
+        { "ten thousand presets", Tree::presetsOnly, 10000, real, 10001, false },
+    };
+
+    constexpr float values[] { -1.0f, -2.0f, -3.0f, -4.0f };
+    std::vector<juce::MemoryBlock> states;
+
+    for (const auto value : values)
+        states.push_back (stateWithPreDrive (value));
+
+    // Preset i holds values[i % 4]; its name says i.
+    const auto writePreset = [&] (const juce::File& folder, int i)
+    {
+        const auto& bytes = states[(size_t) i % states.size()];
+        return folder.getChildFile ("P" + juce::String (i) + ".rcp").replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto root = temporary.get().getChildFile (c.name);
+        const auto folder = root.getChildFile ("Presets");
+        const auto elsewhere = c.tree == Tree::ancestor ? root : root.getChildFile ("Elsewhere");
+        ASSERT_TRUE (folder.createDirectory() && elsewhere.createDirectory());
+
+        switch (c.tree)
+        {
+            case Tree::manyPresets:
+            case Tree::presetsOnly:
+                for (int i = 0; i < c.size; ++i)
+                    ASSERT_TRUE (writePreset (c.tree == Tree::presetsOnly ? folder : elsewhere, i));
+                break;
+            case Tree::manyFolders:
+            case Tree::ancestor:
+                for (int i = 0; i < c.size; ++i)
+                {
+                    const auto sub = elsewhere.getChildFile ("F" + juce::String (i));
+                    ASSERT_TRUE (sub.createDirectory() && writePreset (sub, i));
+                }
+                break;
+            case Tree::chain:
+            {
+                auto level = elsewhere;
+
+                for (int i = 0; i < c.size; ++i)
+                {
+                    ASSERT_TRUE (writePreset (level, i));
+                    level = level.getChildFile ("C");
+                    ASSERT_TRUE (level.createDirectory());
+                }
+                break;
+            }
+        }
+
+        if (c.tree != Tree::presetsOnly)
+        {
+            ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile ("Link"), true));
+        }
+
+        open (folder);
+        box->listingLimits = c.limits;
+        box->refreshMenu();
+
+        EXPECT_EQ (box->getNumItems(), c.expectedItems);
+        expectMenuMatchesFiles();
+
+        // The last line of the menu says whether anything was left out.
+        juce::PopupMenu::Item last;
+        for (juce::PopupMenu::MenuItemIterator it (*box->getRootMenu(), false); it.next();)
+            last = it.getItem();
+
+        const auto saysCutShort = last.isSectionHeader && last.text == PresetBox::listCutShortText && last.itemID == 0;
+        EXPECT_EQ (saysCutShort, c.cutShort);
+
+        // Every item (a sample of the largest menu) loads its own file.
+        const auto& files = processor->presetManager->presetFiles;
+        const auto step = files.size() > 100 ? 97 : 1;
+
+        for (int i = 0; i < files.size(); i += step)
+        {
+            const auto name = files[i].getFileNameWithoutExtension();
+            const auto expected = name == "Default" ? 0.0f : values[name.substring (1).getIntValue() % 4];
+            setParameter (*processor, "predrive", -9.0f);
+            choose (i);
+            ASSERT_FLOAT_EQ (preDrive(), expected) << name;
+        }
+
+        box.reset();
+        processor.reset();
+    }
+
+    EXPECT_EQ (dialogsOpened, 0);
+}
+
 // Where neither zenity nor kdialog is installed, the preset dialogs are JUCE's own file
 // browser, which lists the folder with JUCE's directory iterator and starts from the home
 // folder: both make text from bytes, and the build mends them to skip what is not UTF-8.
