@@ -13,12 +13,10 @@
     Call order: setIRForValue() for every response; prepare() (again at every host
     preparation); then per block setParamValue() followed by process().
 
-    Blocks: the convolutions are prepared for slices of sliceLengthFor() the host's maximum
-    (at most 512 samples, whatever maximum the host announced), and process() takes a
-    block of any length, cutting it into such slices. A host's maximum is only a hint, and
-    JUCE's zero-latency convolution runs a transform pair sized for the prepared length on
-    every call, however short: bounding the prepared length bounds the cost of short
-    blocks. Weights ramp per sample frame, so slicing changes nothing in them.
+    Blocks: process() takes a block of any length, as a host's announced maximum is only a
+    hint, and runs it in slices no longer than what the convolutions were prepared for
+    (sliceLengthFor() that maximum). Weights ramp per sample frame, so slicing changes
+    nothing in them.
 
     Audio thread: setParamValue() and process() take no lock and allocate nothing, for any
     sequence of block lengths: the work buffers are sized once by prepare(). prepare() runs
@@ -57,14 +55,13 @@ public:
     void process (juce::AudioBuffer<float>& buffer);
 
     /** The slice length the convolutions are prepared for, given the host's maximum block
-        length. JUCE's zero-latency convolution runs a transform pair of twice the prepared
-        length on every call, and multiplies every partition of the response once per
-        prepared length. Measured through the whole processor (docs/benchmarks.md): 512 is
-        the cheapest per second for blocks of 512 and more, and costs blocks of 64 over
-        three times what a preparation for 64 does; 256 costs blocks of 64 about twice as
-        much and long blocks about 1.15 times as much. A maximum up to 512 is kept as it
-        is, since such a host sends such blocks; above it, where a host's blocks may be of
-        any length, 256. */
+        length. JUCE's zero-latency convolution runs a transform pair of twice that length
+        on every call, however short, and multiplies the response's partitions once per
+        that length. Measured through the processor (docs/benchmarks.md), 512 is the
+        cheapest per second for blocks of 512 and more but costs blocks of 64 three times
+        what a preparation for 64 does; 256 costs them twice as much, and long blocks 1.15
+        times as much. So a maximum up to 512 is kept, as such a host sends such blocks,
+        and above it, where blocks may have any length, 256 is used. */
     static constexpr int sliceLengthFor (int hostMaximumBlockSize) noexcept
     {
         const auto maximum = BlockLengthRange::usable (hostMaximumBlockSize);
