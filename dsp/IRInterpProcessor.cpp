@@ -127,12 +127,14 @@ void IRInterpProcessor::prepare (double hostSampleRate, int maximumBlockSize, in
     setParamValue (0.0f);
 
     // Only a usable rate ever reaches JUCE's convolution: others hang it, exhaust memory
-    // or give NaNs.
+    // or give NaNs. A maximum of 0 divides by zero in it.
     const auto sampleRate = SampleRateRange::usable (hostSampleRate);
+    sliceLength = sliceLengthFor (maximumBlockSize);
+    preparedChannels = juce::jmax (0, numChannels);
 
     const juce::dsp::ProcessSpec spec { sampleRate,
-                                        static_cast<juce::uint32> (juce::jmax (0, maximumBlockSize)),
-                                        static_cast<juce::uint32> (juce::jmax (0, numChannels)) };
+                                        static_cast<juce::uint32> (sliceLength),
+                                        static_cast<juce::uint32> (preparedChannels) };
 
     for (auto& element : convolutions)
     {
@@ -142,7 +144,7 @@ void IRInterpProcessor::prepare (double hostSampleRate, int maximumBlockSize, in
         // constructor's read of the file, then the load above, in that order), so the
         // engine is built from the response for this rate.
         element.convolution->prepare (spec);
-        element.workBuffer.setSize (numChannels, maximumBlockSize);
+        element.workBuffer.setSize (preparedChannels, sliceLength);
 
         // The weight's present value becomes its value-0.0 target, with no ramp running.
         element.smoothedGain.prepare (spec);
@@ -154,40 +156,56 @@ void IRInterpProcessor::prepare (double hostSampleRate, int maximumBlockSize, in
 
 void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
 {
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), preparedChannels);
+
+    // Nothing was prepared for these channels (nor for any, before the first preparation).
+    for (int channel = numChannels; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    if (numChannels == 0)
+        return;
+
+    for (int start = 0; start < numSamples; start += sliceLength)
+        processSlice (buffer, start, juce::jmin (sliceLength, numSamples - start), numChannels);
+}
+
+void IRInterpProcessor::processSlice (juce::AudioBuffer<float>& buffer, int start, int length, int numChannels)
+{
     for (auto& element : convolutions)
     {
-        element.workBuffer.makeCopyOf (buffer);
-
         auto& weight = element.smoothedGain;
 
         if (weight.isSmoothing() || weight.getGainLinear() != 0.0f)
         {
             element.wasActive = true;
 
-            juce::dsp::AudioBlock<float> block (element.workBuffer);
+            for (int channel = 0; channel < numChannels; ++channel)
+                element.workBuffer.copyFrom (channel, 0, buffer, channel, start, length);
+
+            auto block = juce::dsp::AudioBlock<float> (element.workBuffer)
+                             .getSubsetChannelBlock (0, (size_t) numChannels)
+                             .getSubBlock (0, (size_t) length);
             const juce::dsp::ProcessContextReplacing<float> context (block);
             element.convolution->process (context);
             weight.process (context);
         }
-        else
+        else if (element.wasActive)
         {
             // Silent elements are not convolved; once a fade-out has ended the history is
             // cleared, so a later fade-in starts from silence instead of an old tail.
-            if (element.wasActive)
-            {
-                element.wasActive = false;
-                element.convolution->reset();
-            }
-
-            element.workBuffer.clear();
+            element.wasActive = false;
+            element.convolution->reset();
         }
     }
 
-    buffer.clear();
-
-    const auto numSamples = buffer.getNumSamples();
+    // wasActive now marks exactly the elements convolved in this slice; the others add
+    // nothing.
+    for (int channel = 0; channel < numChannels; ++channel)
+        buffer.clear (channel, start, length);
 
     for (auto& element : convolutions)
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            buffer.addFrom (channel, 0, element.workBuffer, channel, 0, numSamples);
+        if (element.wasActive)
+            for (int channel = 0; channel < numChannels; ++channel)
+                buffer.addFrom (channel, start, element.workBuffer, channel, 0, length);
 }

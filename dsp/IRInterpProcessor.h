@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockLengthRange.h"
 #include "InterpolatableConvolution.h"
 
 #include <vector>
@@ -12,14 +13,18 @@
     Call order: setIRForValue() for every response; prepare() (again at every host
     preparation); then per block setParamValue() followed by process().
 
-    Audio thread: setParamValue() and process() take no lock and allocate nothing while the
-    blocks keep one shape; a change of block length or channel count reallocates every work
-    buffer in that block. prepare() runs every load of the set, so no engine arrives while
-    processing and a faded-out convolution's reset hands nothing to the shared loader
-    thread: the audio thread does not write to the shared queue. Were the framework to
-    write there from process() (a late engine), it would only try: finding another
-    writer, it frees the replaced engine on the audio thread, or resends a waiting load
-    at the next block.
+    Blocks: process() takes a block of any length, as a host's announced maximum is only a
+    hint, and runs it in slices no longer than what the convolutions were prepared for
+    (sliceLengthFor() that maximum). Weights ramp per sample frame, so slicing changes
+    nothing in them.
+
+    Audio thread: setParamValue() and process() take no lock and allocate nothing, for any
+    sequence of block lengths: the work buffers are sized once by prepare(). prepare() runs
+    every load of the set, so no engine arrives while processing and a faded-out
+    convolution's reset hands nothing to the shared loader thread: the audio thread does
+    not write to the shared queue. Were the framework to write there from process() (a
+    late engine), it would only try: finding another writer, it frees the replaced engine
+    on the audio thread, or resends a waiting load at the next block.
 
     Other threads: sets of any instances may be built and prepared on several threads at
     once (see InterpolatableConvolution for the shared queue).
@@ -39,13 +44,32 @@ public:
         is loaded already), loads it and every other waiting request on this thread, builds
         the engines and puts all weights at rest at their value-0.0 targets. Not for the
         audio thread. A rate outside SampleRateRange is prepared as the rate that
-        SampleRateRange::usable() gives for it. The last parameter is ignored: preparation
-        always starts from value 0.0. */
+        SampleRateRange::usable() gives for it; the convolutions are prepared for slices
+        of sliceLengthFor() the maximum block length. The last parameter is ignored:
+        preparation always starts from value 0.0. */
     void prepare (double sampleRate, int maximumBlockSize, int numChannels, float ignoredStartValue = 0.0f);
 
     /** Replaces the block, in place, by the weighted sum of the convolutions. The block may
-        be shorter than the prepared maximum but not longer, nor wider in channels. */
+        have any length, 0 included. Channels beyond the prepared count come out silent,
+        and so does every block before the first preparation. */
     void process (juce::AudioBuffer<float>& buffer);
+
+    /** The slice length the convolutions are prepared for, given the host's maximum block
+        length. JUCE's zero-latency convolution runs a transform pair of twice that length
+        on every call, however short, and multiplies the response's partitions once per
+        that length. Measured through the processor (docs/benchmarks.md), 512 is the
+        cheapest per second for blocks of 512 and more but costs blocks of 64 three times
+        what a preparation for 64 does; 256 costs them twice as much, and long blocks 1.15
+        times as much. So a maximum up to 512 is kept, as such a host sends such blocks,
+        and above it, where blocks may have any length, 256 is used. */
+    static constexpr int sliceLengthFor (int hostMaximumBlockSize) noexcept
+    {
+        const auto maximum = BlockLengthRange::usable (hostMaximumBlockSize);
+        return maximum <= largestSliceAsAnnounced ? maximum : sliceAboveThat;
+    }
+
+    static constexpr int largestSliceAsAnnounced = 512;
+    static constexpr int sliceAboveThat = 256;
 
     std::vector<InterpolatableConvolution> convolutions;
 
@@ -55,4 +79,11 @@ public:
 
     float minValue = 0.0f;
     float maxValue = 0.0f;
+
+private:
+    void processSlice (juce::AudioBuffer<float>& buffer, int start, int length, int numChannels);
+
+    // What the convolutions and work buffers were prepared for; 0 before the first prepare().
+    int sliceLength = 0;
+    int preparedChannels = 0;
 };

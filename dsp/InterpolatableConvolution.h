@@ -5,9 +5,9 @@
 #include <memory>
 
 /** One impulse response of an IRInterpProcessor: the value at which it applies, a fixed
-    gain, its convolution, a work buffer for one block and the ramped weight with which its
-    result enters the set's mix. The owning set prepares, weights and runs it through the
-    public members.
+    gain, its convolution, a work buffer for one slice of a block and the ramped weight
+    with which its result enters the set's mix. The owning set prepares, weights and runs
+    it through the public members.
 
     The impulse-response bytes are neither copied nor owned: they are read later, in place,
     on JUCE's shared convolution loader thread or when the convolution is prepared. The

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/BlockLengthRange.h"
 #include "dsp/SampleRateRange.h"
 #include "processor/NumberText.h"
 #include "processor/StateTreeReader.h"
@@ -160,13 +161,16 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // so the gains run at the rate the bands use.
     const auto rate = SampleRateRange::usable (sampleRate);
 
-    lowBandIR.prepare (rate, maximumExpectedSamplesPerBlock, channels);
-    highBandIR.prepare (rate, maximumExpectedSamplesPerBlock, channels);
+    // The host's maximum is only a hint; every stage takes blocks of any length.
+    const auto blockLength = BlockLengthRange::usable (maximumExpectedSamplesPerBlock);
+
+    lowBandIR.prepare (rate, blockLength, channels);
+    highBandIR.prepare (rate, blockLength, channels);
 
     // Only the sample rate matters to a gain stage. The first preparation keeps both at
     // 0, so the first block fades in; later ones settle each on its last target.
     const juce::dsp::ProcessSpec spec { rate,
-                                        (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
+                                        (juce::uint32) blockLength,
                                         (juce::uint32) juce::jmax (1, channels) };
 
     for (auto* gain : { &preDriveGain, &postDriveGain })
@@ -205,8 +209,8 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         buffer.clear (channel, 0, n);
 
     // Some hosts flush parameters with empty blocks. Running the chain on one would make
-    // the bands resize their work buffers twice on this thread and the drive models skip
-    // their next conditioning ramp; nothing is lost by waiting for real samples.
+    // the drive models skip their next conditioning ramp; nothing is lost by waiting for
+    // real samples.
     if (n == 0)
         return;
 

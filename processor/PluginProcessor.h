@@ -20,8 +20,9 @@
 
     Threads: the constructor, prepareToPlay and the state functions run off the audio
     thread; processBlock runs on the audio thread and never overlaps prepareToPlay.
-    processBlock takes no lock and, after the first block of a given shape, allocates
-    nothing.
+    processBlock takes no lock and allocates nothing. It takes blocks of any length,
+    also longer than the maximum the host announced (some hosts exceed it), and any
+    announced maximum, 0 and below included (see BlockLengthRange).
 */
 class GuipluginAudioProcessor : public juce::AudioProcessor
 {

@@ -8,6 +8,10 @@
 # over all of them instead of spoiling one; the table shows medians of CPU time and their
 # coefficient of variation. Notes pair rows up: Chain/x against Parts/x (chain / sum of
 # its parts) and FFTW/x against x (how many times faster FFTW makes it).
+#
+# MORVANE_BENCH_BEFORE_BUNDLE=<path to another build's Morvane.vst3> makes the Bundle/...
+# rows of block_length_bench run that bundle block by block beside this build's, and
+# note both fractions of real time.
 set -euo pipefail
 build="${1:-build/release}"
 shift || true
@@ -86,6 +90,8 @@ def micros(name):
 
 def note(name):
     median = rows[name]["median"]
+    if "before_rt" in median:
+        return f"before {median['before_rt']:.4f}, after = {median['ratio']:.2f} x before"
     if "ratio" in median:
         return f"chain = {median['ratio']:.3f} x parts"
     stem = name[5:] if name.startswith("FFTW/") else name
@@ -99,7 +105,7 @@ for *_, name in sorted(order):
     median, cv = rows[name].get("median"), rows[name].get("cv")
     time_text = f"{median['cpu_time']:.1f} {median['time_unit']}"
     cv_text = f"{100 * cv['cpu_time']:.0f}%" if cv else ""
-    rt = median.get("rt_fraction")
+    rt = median.get("rt_fraction", median.get("after_rt"))
     rate = median.get("items_per_second")
     rt_text = f"{rt:.4f}" if rt is not None else f"{rate:.3g}/s" if rate else ""
     print(f"{name:<42} {time_text:>12} {cv_text:>6} {rt_text:>12}  {note(name)}".rstrip())

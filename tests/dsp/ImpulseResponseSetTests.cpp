@@ -601,6 +601,66 @@ TEST (IRInterpProcessor, AFadingElementIsConvolvedUntilItsRampEndsThenResetOnce)
     EXPECT_TRUE (fading.wasActive);
 }
 
+TEST (IRInterpProcessor, AFadeOutEndingInsideALongBlockResetsAtTheFirstSliceAtRest)
+{
+    FileBackedSet s;
+    s.add ({ decayingNoise (8000, 4000.0, 7) }, 0.0f);
+    s.add ({ impulse (16, 0, 1.0f) }, 1.0f);
+    s.set.prepare (44100.0, 512, 1);
+
+    auto& fading = s.set.convolutions[0];
+    const auto noise = decayingNoise (4 * 512, 1e9, 3);
+    run (s.set, { noise }, { 512 }, 0.0f);
+
+    // A host block eight times the announced maximum: the fade-out's 2205 samples end in
+    // its fifth slice, and the sixth finds the element at rest.
+    juce::AudioBuffer<float> block (1, 8 * 512);
+    block.clear();
+    s.set.setParamValue (1.0f);
+    s.set.process (block);
+
+    EXPECT_GT (block.getMagnitude (0, 0, 2205), 1e-3f);
+    EXPECT_EQ (block.getMagnitude (0, 2205, 8 * 512 - 2205), 0.0f);
+    EXPECT_FALSE (fading.wasActive);
+
+    // So the fade-in that follows at once starts from silence, not from the old tail.
+    const auto output = run (s.set, Channels (1, constant (4 * 512, 0.0f)), { 512 }, 0.0f);
+    EXPECT_EQ (peak (output[0]), 0.0f);
+    EXPECT_TRUE (fading.wasActive);
+}
+
+TEST (IRInterpProcessor, LongBlocksSoundExactlyAsTheSameAudioInBlocksOfTheMaximum)
+{
+    constexpr int longBlock = 4096;
+    const float values[] = { 0.0f, 0.3f, 1.0f, 0.55f, 0.0f, 0.8f };
+    const auto numSamples = (int) std::size (values) * longBlock;
+    const Channels input { decayingNoise (numSamples, 1e9, 31), decayingNoise (numSamples, 1e9, 32) };
+
+    // The value changes where a long block starts; the weights' ramps (2205 samples)
+    // cross the slices of the long blocks and the short blocks alike.
+    const auto render = [&] (int maximum, int blockLength)
+    {
+        FileBackedSet s;
+        s.add ({ decayingNoise (3000, 600.0, 21) }, 0.0f);
+        s.add ({ impulse (16, 0, 1.0f) }, 0.5f);
+        s.add ({ decayingNoise (2000, 300.0, 22) }, 1.0f);
+        s.set.prepare (44100.0, maximum, 2);
+        return run (s.set, input, { blockLength }, [&] (int start) { s.set.setParamValue (values[start / longBlock]); });
+    };
+
+    const auto expected = render (512, 512);
+    const auto sliced = render (512, longBlock);
+
+    // With no length announced the slices are longer, so only the rounding may differ.
+    const auto unannounced = render (0, longBlock);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (morvane::test::maxAbsDifference (sliced[ch].data(), expected[ch].data(), numSamples), 0.0f) << ch;
+        EXPECT_LT (morvane::test::maxAbsDifference (unannounced[ch].data(), expected[ch].data(), numSamples), 1e-5f) << ch;
+    }
+}
+
 TEST (IRInterpProcessor, BlocksShorterThanTheMaximumFollowTheBlockLength)
 {
     const auto responseAt0 = decayingNoise (3000, 600.0, 21);

@@ -5,10 +5,12 @@
 
 #include "HostileTestSupport.h"
 
+#include "dsp/BlockLengthRange.h"
 #include "dsp/SampleRateRange.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <limits>
 
 namespace morvane::hostile
@@ -66,8 +68,8 @@ struct OddBlockCase
     const char* name;
     std::vector<int> lengths;
     int maximumBlockSize;
-    // Each block costs a full pass of the convolution, whose size follows the prepared
-    // maximum, however short the block: runs of tiny blocks are kept short.
+    // Every call runs a transform pair of the convolutions' prepared size, however short
+    // the block: runs of tiny blocks are kept short.
     double seconds;
 
     friend void PrintTo (const OddBlockCase& c, std::ostream* os) { *os << c.name; }
@@ -103,6 +105,55 @@ INSTANTIATE_TEST_SUITE_P (Lengths, HostileOddBlocks,
                                              // Some hosts exceed the size they announced.
                                              OddBlockCase { "longerThanPrepared", { 2048 }, 512, 0.2 }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+struct AnnouncedBlocksCase
+{
+    const char* name;
+    int announced;
+    std::vector<int> lengths;
+    double seconds;
+
+    friend void PrintTo (const AnnouncedBlocksCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostileAnnouncedBlocks : public HostileBlocks,
+                               public ::testing::WithParamInterface<AnnouncedBlocksCase>
+{
+};
+
+// Whatever maximum a host announces and whatever it then sends, the output is the audio
+// of blocks of the announced maximum (of the one taken for it when it is no length).
+TEST_P (HostileAnnouncedBlocks, SoundAsBlocksOfTheAnnouncedMaximum)
+{
+    const auto& c = GetParam();
+    const auto input = makeSignal (2, (int) (c.seconds * rate), rate);
+
+    auto reference = makeTurned (rate, c.announced, 2);
+    const auto expected = render (*reference, input, { BlockLengthRange::usable (c.announced) });
+
+    auto processor = makeTurned (rate, c.announced, 2);
+    const auto actual = render (*processor, input, c.lengths);
+
+    EXPECT_TRUE (allFinite (actual));
+    EXPECT_GT (rms (actual, (int) (0.025 * rate), input.getNumSamples()), 1.0e-3f);
+    EXPECT_LE (maxDifference (expected, actual, 0, input.getNumSamples()), partitionTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Announced, HostileAnnouncedBlocks,
+    ::testing::Values (AnnouncedBlocksCase { "zero", 0, { 64, 1, 4096, 0, 1000 }, 0.3 },
+                       AnnouncedBlocksCase { "minusFive", -5, { 333, 2048, 0 }, 0.3 },
+                       AnnouncedBlocksCase { "intMin", INT_MIN, { 1, 7, 1500 }, 0.2 },
+                       AnnouncedBlocksCase { "one", 1, { 3, 1, 64, 0 }, 0.1 },
+                       AnnouncedBlocksCase { "64sent128", 64, { 128 }, 0.2 },
+                       AnnouncedBlocksCase { "64sent4096", 64, { 4096 }, 0.3 },
+                       AnnouncedBlocksCase { "64oneSampleBlocks", 64, { 1 }, 0.1 },
+                       AnnouncedBlocksCase { "512sent513", 512, { 513 }, 0.2 },
+                       AnnouncedBlocksCase { "512sent1024", 512, { 1024 }, 0.2 },
+                       AnnouncedBlocksCase { "512changingEveryBlock", 512, { 1, 512, 0, 700, 37, 513, 2000, 2, 0, 0, 511 }, 0.3 },
+                       AnnouncedBlocksCase { "8192changingEveryBlock", 8192, { 8192, 1, 0, 5000, 64, 16384, 3 }, 0.8 },
+                       AnnouncedBlocksCase { "8192sent64", 8192, { 64 }, 0.3 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (HostileBlocks, EmptyBlocksChangeNothing)
 {

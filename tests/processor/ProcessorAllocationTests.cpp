@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -99,31 +100,24 @@ TEST_F (ProcessorTest, CountingSeesEveryKindOfAllocation)
     EXPECT_GE (counting.count(), 4);
 }
 
-TEST_F (ProcessorTest, ProcessBlockAllocatesNothingAfterTheFirstBlockOfAShape)
+TEST_F (ProcessorTest, ProcessBlockAllocatesNothingAfterPreparationWhateverTheBlockLengths)
 {
-    struct Shape
-    {
-        int channels;
-        int samples;
-    };
+    // Lengths change at every block: shorter than announced, single samples, empty, and
+    // longer than announced (which hosts send although they should not).
+    const int lengths[] = { 1024, 64, 1, 333, 0, 1025, 4096, 2, 1024, 17, 8192, 511 };
 
     for (const auto& layout : { 2, 1 })
     {
-        auto p = makeProcessor();
-        prepare (*p, 48000.0, 1024, layout);
-
-        juce::Random random (3);
-        juce::MidiBuffer midi;
-        const Shape shapes[] = { { layout, 1024 }, { layout, 64 }, { layout, 1024 }, { layout, 333 } };
-        int block = 0;
-
-        for (const auto& shape : shapes)
+        for (const auto announced : { 1024, 0, 64 })
         {
-            juce::AudioBuffer<float> buffer (shape.channels, shape.samples);
-            fill (buffer, random);
-            p->processBlock (buffer, midi); // a new shape may size the bands' work buffers
+            auto p = makeProcessor();
+            prepare (*p, 48000.0, announced, layout);
 
-            for (int i = 0; i < 60; ++i, ++block)
+            juce::Random random (3);
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> storage (layout, 8192);
+
+            for (int block = 0; block < 240; ++block)
             {
                 // Every parameter moves now and then, the power switch and drive type included.
                 setParameter (*p, ParameterIDs::highBand, (float) ((block * 7) % 31 - 15));
@@ -132,11 +126,15 @@ TEST_F (ProcessorTest, ProcessBlockAllocatesNothingAfterTheFirstBlockOfAShape)
                 setParameter (*p, ParameterIDs::postGain, -(float) (block % 49));
                 setParameter (*p, ParameterIDs::driveType, 0.5f * (float) (block % 3));
                 setParameter (*p, ParameterIDs::power, (block / 10) % 2 == 0 ? 0.0f : 1.0f);
+
+                const auto length = lengths[(size_t) block % std::size (lengths)];
+                juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), layout, length);
                 fill (buffer, random);
 
                 ScopedAllocationCount counting;
                 p->processBlock (buffer, midi);
-                ASSERT_EQ (counting.count(), 0) << layout << " channels, " << shape.samples << " samples, block " << block;
+                ASSERT_EQ (counting.count(), 0) << layout << " channels, announced " << announced
+                                                << ", " << length << " samples, block " << block;
             }
         }
     }
