@@ -69,4 +69,21 @@ inline void reportRealTime (benchmark::State& state, int blockSize, double sampl
     state.counters["rt_fraction"] = benchmark::Counter ((double) frames / sampleRate,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+/** The main() of a program of processor benchmarks: the message manager that the
+    parameter-state object's timer needs, the benchmarks registerAll() adds, and the
+    presets folder removed when they have run. */
+inline int runBenchmarks (int argc, char** argv, void (*registerAll)(), const juce::File& presets)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    presets.deleteRecursively();
+    return 0;
+}
 } // namespace ProcessorBenchSupport

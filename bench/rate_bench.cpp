@@ -213,16 +213,5 @@ void registerAll()
 
 int main (int argc, char** argv)
 {
-    // The parameter-state object starts a timer, which needs the message manager.
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    benchPresetsFolder().deleteRecursively();
-    return 0;
+    return ProcessorBenchSupport::runBenchmarks (argc, argv, registerAll, benchPresetsFolder());
 }

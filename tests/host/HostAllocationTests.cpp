@@ -2,8 +2,9 @@
 // while the knobs move through the host's parameter changes. This executable replaces
 // the C library's allocation functions, so it is kept apart from the other host tests.
 
-#include "AllocationCounting.h"
+#include "support/AllocationCounting.h"
 #include "HostTestSupport.h"
+#include "OpenedBundleTest.h"
 #include "Vst3Processing.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,9 @@ using namespace Steinberg;
 constexpr int32 announcedMaximum = 512;
 constexpr int longestBlock = 4096;
 
-class HostAllocations : public ::testing::Test
+class HostAllocations : public OpenedBundleTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        juce::String error;
-        module = Vst3Module::open (getBuiltBundle(), error);
-        ASSERT_NE (module, nullptr) << error;
-    }
-
-    static void TearDownTestSuite() { module.reset(); }
-
     void SetUp() override
     {
         ASSERT_NE (module, nullptr);
@@ -83,7 +75,6 @@ protected:
         }
     }
 
-    static inline std::unique_ptr<Vst3Module> module;
     std::unique_ptr<Vst3Instance> instance;
     Vst3ParameterChanges changes;
     juce::AudioBuffer<float> input { 2, longestBlock };

@@ -4,6 +4,7 @@
 // it does in blocks of the length the client prepared for.
 
 #include "HostTestSupport.h"
+#include "OpenedBundleTest.h"
 #include "Vst3Processing.h"
 
 #include "dsp/BlockLengthRange.h"
@@ -35,18 +36,9 @@ struct BlockCase
     *os << c.name;
 }
 
-class HostedVst3 : public ::testing::Test
+class HostedVst3 : public OpenedBundleTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        juce::String error;
-        module = Vst3Module::open (getBuiltBundle(), error);
-        ASSERT_NE (module, nullptr) << error;
-    }
-
-    static void TearDownTestSuite() { module.reset(); }
-
     /** A fresh instance, started with the case's set-up, renders the input in blocks. */
     static juce::AudioBuffer<float> render (const BlockCase& c, const juce::AudioBuffer<float>& input, const std::vector<int>& blockLengths)
     {
@@ -62,7 +54,6 @@ protected:
         return instance->render (input, blockLengths);
     }
 
-    static inline std::unique_ptr<Vst3Module> module;
 };
 
 class HostBlockLengths : public HostedVst3, public ::testing::WithParamInterface<BlockCase>

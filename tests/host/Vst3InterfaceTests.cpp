@@ -2,6 +2,7 @@
 // hosting in between, so these pin what every host reads, byte for byte.
 
 #include "HostTestSupport.h"
+#include "OpenedBundleTest.h"
 #include "Vst3HostApplication.h"
 #include "Vst3MemoryStream.h"
 #include "Vst3Module.h"
@@ -115,18 +116,9 @@ std::vector<unsigned char> firstBytes (const std::vector<unsigned char>& bytes, 
     return { bytes.begin(), bytes.begin() + (long) juce::jmin (count, bytes.size()) };
 }
 
-class Vst3Interfaces : public ::testing::Test
+class Vst3Interfaces : public OpenedBundleTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        juce::String error;
-        module = Vst3Module::open (getBuiltBundle(), error);
-        ASSERT_NE (module, nullptr) << error;
-    }
-
-    static void TearDownTestSuite() { module.reset(); }
-
     /** A fresh instance, created and connected the way a host does it. */
     void SetUp() override
     {
@@ -211,7 +203,6 @@ protected:
 
     double valueOf (Vst::ParamID id) const { return controller->getParamNormalized (id); }
 
-    static inline std::unique_ptr<Vst3Module> module;
     IPtr<Vst::IHostApplication> host;
     IPtr<Vst::IComponent> component;
     IPtr<Vst::IAudioProcessor> processor;

@@ -1,80 +1,11 @@
 // Counts heap allocations made by processBlock. This executable replaces the C library's
-// allocation functions (which operator new and JUCE's HeapBlock both end in), so it is
-// kept apart from the other processor tests.
+// allocation functions (support/AllocationCounting.cpp), so it is kept apart from the
+// other processor tests.
 
 #include "ProcessorTestSupport.h"
+#include "support/AllocationCounting.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <iterator>
-
-namespace
-{
-// Only the audio calls under test count: other threads (the convolution loader) and
-// the test's own set-up may allocate freely.
-thread_local bool countingThisThread = false;
-std::atomic<int> allocationCount { 0 };
-
-inline void noteAllocation() noexcept
-{
-    if (countingThisThread)
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-}
-
-struct ScopedAllocationCount
-{
-    ScopedAllocationCount() { allocationCount = 0; countingThisThread = true; }
-    ~ScopedAllocationCount() { countingThisThread = false; }
-    int count() const { return allocationCount.load(); }
-};
-} // namespace
-
-// glibc's own entry points, under the names it exports for exactly this use.
-extern "C"
-{
-void* __libc_malloc (std::size_t) noexcept;
-void* __libc_calloc (std::size_t, std::size_t) noexcept;
-void* __libc_realloc (void*, std::size_t) noexcept;
-void* __libc_memalign (std::size_t, std::size_t) noexcept;
-
-void* malloc (std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-
-void* memalign (std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr ? 0 : ENOMEM;
-}
-}
 
 using namespace morvane::test;
 
