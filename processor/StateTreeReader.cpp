@@ -22,7 +22,61 @@ enum VarMarker
     varMarkerArray = 7,
     varMarkerBinary = 8
 };
+
+void addSpending (StateTreeReader::Spending& spending, const juce::var& value)
+{
+    if (value.isString())
+    {
+        // The payload holds the terminating zero too.
+        spending.bytes += (juce::int64) value.toString().getNumBytesAsUTF8() + 1;
+    }
+    else if (const auto* block = value.getBinaryData())
+    {
+        spending.bytes += (juce::int64) block->getSize();
+    }
+    else if (const auto* elements = value.getArray())
+    {
+        spending.values += elements->size();
+
+        for (const auto& element : *elements)
+            addSpending (spending, element);
+    }
+}
+
+void addSpending (StateTreeReader::Spending& spending, const juce::ValueTree& tree)
+{
+    spending.names += 1 + tree.getNumProperties();
+    spending.values += tree.getNumProperties();
+    spending.bytes += (juce::int64) tree.getType().toString().getNumBytesAsUTF8();
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        spending.bytes += (juce::int64) name.toString().getNumBytesAsUTF8();
+        addSpending (spending, tree.getProperty (name));
+    }
+
+    for (const auto& child : tree)
+        addSpending (spending, child);
+}
 } // namespace
+
+bool StateTreeReader::Spending::fitsWithin (double fraction) const noexcept
+{
+    return (double) names <= fraction * maxNames
+        && (double) values <= fraction * maxValues
+        && (double) bytes <= fraction * (double) maxBytes;
+}
+
+StateTreeReader::Spending StateTreeReader::spendingToRead (const juce::ValueTree& tree)
+{
+    Spending spending;
+
+    if (tree.isValid())
+        addSpending (spending, tree);
+
+    return spending;
+}
 
 juce::ValueTree StateTreeReader::read (const void* data, size_t numBytes)
 {
