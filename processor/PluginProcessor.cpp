@@ -386,7 +386,7 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     // properties added to it, and the next read ends where its budgets run out. So a tree
     // stays as it was stored only while its saved form spends at most half of each
     // budget; a larger one keeps only the plug-in's own content, which always reads back.
-    if (! StateTreeReader::spendingToRead (tree).fitsWithin (0.5))
+    if (! StateTreeReader::savedFormFitsWithin (tree, 0.5))
     {
         juce::StringArray parameterIds;
 

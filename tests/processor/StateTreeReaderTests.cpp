@@ -591,7 +591,7 @@ TEST (StateTreeReader, MeasuresWhatReadingASavedTreeSpends)
             const auto bytes = toBytes (tree);
             const auto readsBackWhole = toBytes (readBounded (bytes)) == bytes;
 
-            EXPECT_EQ (StateTreeReader::spendingToRead (tree).fitsWithin (1.0), extra == 0) << what << " + " << extra;
+            EXPECT_EQ (StateTreeReader::savedFormFitsWithin (tree, 1.0), extra == 0) << what << " + " << extra;
             EXPECT_EQ (readsBackWhole, extra == 0) << what << " + " << extra;
         }
     }
