@@ -496,6 +496,25 @@ void restoreWorst (benchmark::State& state, RestoreBenchSupport::WorstState kind
     // Nothing of it stays for the next benchmark.
     load (fresh);
 }
+
+/** Saving right after restoring 4 MiB of the worst state bytes of a kind (enough for each
+    to reach the reader's budgets): what the host's next save of the project writes.
+    saved_KiB is the size of that save. */
+void saveAfterWorst (benchmark::State& state, RestoreBenchSupport::WorstState kind)
+{
+    GuipluginAudioProcessor processor (benchPresetsFolder());
+    juce::MemoryBlock fresh, saved;
+    processor.getStateInformation (fresh);
+
+    const auto bytes = RestoreBenchSupport::makeWorstState (kind, (size_t) 4 << 20);
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    for (auto _ : state)
+        processor.getStateInformation (saved);
+
+    state.counters["saved_KiB"] = (double) saved.getSize() / 1024.0;
+    processor.setStateInformation (fresh.getData(), (int) fresh.getSize());
+}
 #endif
 
 void registerAll()
@@ -541,6 +560,11 @@ void registerAll()
         benchmark::RegisterBenchmark ((std::string ("RestoreWorstState/") + worst.name).c_str(),
                                       [kind = worst.kind] (benchmark::State& s) { restoreWorst (s, kind); })
             ->Arg (50)->Arg (100)->Unit (benchmark::kMillisecond);
+
+    for (const auto& worst : RestoreBenchSupport::worstStates)
+        benchmark::RegisterBenchmark ((std::string ("SaveAfterWorstState/") + worst.name).c_str(),
+                                      [kind = worst.kind] (benchmark::State& s) { saveAfterWorst (s, kind); })
+            ->Unit (benchmark::kMicrosecond);
 #endif
 }
 } // namespace

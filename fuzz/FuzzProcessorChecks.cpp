@@ -1,5 +1,7 @@
 #include "FuzzProcessorChecks.h"
 
+#include "processor/StateTreeReader.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +119,17 @@ void checkSaveRestoreRoundTrip (GuipluginAudioProcessor& processor)
     const auto valuesBefore = parameterValues (processor);
     const auto fullyStored = everyParameterHasStoredValue (processor);
     const auto first = save (processor);
+
+    // Whatever was restored, reading the save must not stop short of any of it.
+    {
+        juce::MemoryBlock reread;
+        juce::MemoryOutputStream out (reread, false);
+        StateTreeReader::read (first.getData(), first.getSize()).writeToStream (out);
+        out.flush();
+
+        if (reread != first)
+            fail ("a saved state does not read back whole");
+    }
 
     restore (processor, first);
     checkParametersInRange (processor);

@@ -13,8 +13,8 @@ GuipluginAudioProcessor& sharedProcessor();
 /** Every parameter's value is finite and inside its range. */
 void checkParametersInRange (GuipluginAudioProcessor& processor);
 
-/** Saving, restoring the saved bytes and saving again: the second save gives the same
-    bytes and the parameters read back the same values, whenever the first save stored
+/** The save reads back whole within the reader's limits. Saving, restoring the saved
+    bytes and saving again: the second save gives the same bytes and the parameters read back the same values, whenever the first save stored
     a value for every parameter (a stored child without a value restores its parameter's
     default). A third round must be stable whenever the text in the tree is valid. */
 void checkSaveRestoreRoundTrip (GuipluginAudioProcessor& processor);

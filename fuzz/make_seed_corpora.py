@@ -126,6 +126,9 @@ def state_seeds():
                           + string("a") + compressed_int(-2**31)
                           + string("b") + compressed_int(1) + bytes([7]) + compressed_int(-2**31)
                           + compressed_int(-2**31),
+        # Within what one read takes, but saved again with the parameters the restore
+        # appends, more names than the next read takes.
+        "crowding-names": tree("Morvane", [("p%05d" % i, i) for i in range(4095)]),
         # An array claiming 2^31 - 1 elements, cut off after one: the rest read as void.
         "array-claiming-2pow31": string("Morvane") + compressed_int(1) + string("a") + compressed_int(1) + bytes([7])
                                  + compressed_int(2**31 - 1) + var(True),

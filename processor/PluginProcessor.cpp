@@ -9,10 +9,15 @@
 
 #include <EmbeddedResources.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
+// The type of the state tree's root, as the plug-in writes it.
+const char* const stateType = "Morvane";
+
 /** A "value" stored as text becomes the number JUCE would read from it, read by a
     parser of our own: JUCE's overflows an int on a long exponent, and the parameter-state
     object would hand it this text. A NaN goes, as a stored NaN number does; a number
@@ -59,6 +64,67 @@ void removeNotANumbers (juce::ValueTree& tree)
             tree.removeProperty (name, nullptr);
     }
 }
+
+/** A root type or preset property the plug-in can carry whatever else was stored: a
+    number, a bool or a short text. A preset name is a file name, far below the limit. */
+bool isSmall (const juce::var& value)
+{
+    constexpr int maxTextBytes = 4096;
+
+    if (value.isString())
+        return value.toString().getNumBytesAsUTF8() <= (size_t) maxTextBytes;
+
+    return ! value.isArray() && ! value.isBinaryData();
+}
+
+/** The plug-in's own content of a restored tree: its type, the two preset properties and,
+    for each parameter, the child it binds to (the last one with its id) as a "PARAM"
+    child with only "id" and "value", all in their stored order. What the parameter-state
+    object reads as 0 (an array or binary "value") is stored as that number. Content that
+    is too large to carry goes: a long type becomes the plug-in's own, a long or
+    structured preset property is dropped. */
+juce::ValueTree ownContent (const juce::ValueTree& stored, const juce::StringArray& parameterIds)
+{
+    static const juce::Identifier idId ("id"), valueId ("value"),
+        currentPresetId (PresetPropertyIDs::currentPreset), presetModifiedId (PresetPropertyIDs::presetModified);
+
+    juce::ValueTree own (isSmall (stored.getType().toString()) ? stored.getType() : juce::Identifier (stateType));
+
+    for (int i = 0; i < stored.getNumProperties(); ++i)
+    {
+        const auto name = stored.getPropertyName (i);
+        const auto& value = stored.getProperty (name);
+
+        if ((name == currentPresetId || name == presetModifiedId) && isSmall (value))
+            own.setProperty (name, value, nullptr);
+    }
+
+    std::vector<int> boundChild ((size_t) parameterIds.size(), -1);
+
+    for (int i = 0; i < stored.getNumChildren(); ++i)
+        if (const auto& id = stored.getChild (i).getProperty (idId); id.isString())
+            if (const auto parameter = parameterIds.indexOf (id.toString()); parameter >= 0)
+                boundChild[(size_t) parameter] = i;
+
+    std::sort (boundChild.begin(), boundChild.end());
+
+    for (const auto index : boundChild)
+    {
+        if (index < 0)
+            continue;
+
+        const auto child = stored.getChild (index);
+        juce::ValueTree param ("PARAM");
+        param.setProperty (idId, child.getProperty (idId), nullptr);
+
+        if (const auto* value = child.getPropertyPointer (valueId))
+            param.setProperty (valueId, value->isArray() || value->isBinaryData() ? juce::var (0.0) : *value, nullptr);
+
+        own.appendChild (param, nullptr);
+    }
+
+    return own;
+}
 } // namespace
 
 GuipluginAudioProcessor::GuipluginAudioProcessor()
@@ -71,7 +137,7 @@ GuipluginAudioProcessor::GuipluginAudioProcessor (const juce::File& presetsFolde
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Morvane", generateLayout());
+    apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, stateType, generateLayout());
     presetManager = std::make_unique<ProcessorPresetManager> (*this, *apvts, presetsFolder, ".rcp");
 
     // Each call only queues its load; the sets' index order is the call order.
@@ -334,6 +400,21 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     {
         storeTextValueAsNumber (child);
         removeNotANumbers (child);
+    }
+
+    // A restored tree is saved again whole, with the parameters' children and the preset
+    // properties added to it, and the next read ends where its budgets run out. So a tree
+    // stays as it was stored only while its saved form spends at most half of each
+    // budget; a larger one keeps only the plug-in's own content, which always reads back.
+    if (! StateTreeReader::savedFormFitsWithin (tree, 0.5))
+    {
+        juce::StringArray parameterIds;
+
+        for (auto* parameter : getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                parameterIds.add (withId->paramID);
+
+        tree = ownContent (tree, parameterIds);
     }
 
     apvts->replaceState (tree);

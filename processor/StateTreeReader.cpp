@@ -22,7 +22,72 @@ enum VarMarker
     varMarkerArray = 7,
     varMarkerBinary = 8
 };
+
+/** Adds up what reading a tree's saved form spends, until it is over the limits. */
+class SpendingWalk
+{
+public:
+    explicit SpendingWalk (double fraction)
+        : maxNames (fraction * StateTreeReader::maxNames),
+          maxValues (fraction * StateTreeReader::maxValues),
+          maxBytes (fraction * (double) StateTreeReader::maxBytes)
+    {
+    }
+
+    bool fits (const juce::ValueTree& tree)
+    {
+        names += 1 + tree.getNumProperties();
+        values += tree.getNumProperties();
+        bytes += (double) tree.getType().toString().getNumBytesAsUTF8();
+
+        for (int i = 0; i < tree.getNumProperties() && withinLimits(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            bytes += (double) name.toString().getNumBytesAsUTF8();
+            add (tree.getProperty (name));
+        }
+
+        for (int i = 0; i < tree.getNumChildren() && withinLimits(); ++i)
+            fits (tree.getChild (i));
+
+        return withinLimits();
+    }
+
+private:
+    void add (const juce::var& value)
+    {
+        if (value.isString())
+        {
+            // The payload holds the terminating zero too.
+            bytes += (double) value.toString().getNumBytesAsUTF8() + 1;
+        }
+        else if (const auto* block = value.getBinaryData())
+        {
+            bytes += (double) block->getSize();
+        }
+        else if (const auto* elements = value.getArray())
+        {
+            values += elements->size();
+
+            for (int i = 0; i < elements->size() && withinLimits(); ++i)
+                add (elements->getReference (i));
+        }
+    }
+
+    bool withinLimits() const noexcept
+    {
+        return names <= maxNames && values <= maxValues && bytes <= maxBytes;
+    }
+
+    const double maxNames, maxValues, maxBytes;
+    double names = 0, values = 0, bytes = 0;
+};
 } // namespace
+
+bool StateTreeReader::savedFormFitsWithin (const juce::ValueTree& tree, double fraction)
+{
+    return ! tree.isValid() || SpendingWalk (fraction).fits (tree);
+}
 
 juce::ValueTree StateTreeReader::read (const void* data, size_t numBytes)
 {

@@ -46,6 +46,11 @@ public:
     /** An invalid tree when the first string (the root's type) is empty, as for JUCE. */
     static juce::ValueTree read (const void* data, size_t numBytes);
 
+    /** Whether reading the tree's saved form (juce::ValueTree::writeToStream) spends at
+        most the fraction of each budget: the tree's content as it will be written, text
+        by its UTF-8 bytes. Stops looking once it does not. */
+    static bool savedFormFitsWithin (const juce::ValueTree& tree, double fraction);
+
     /** juce::InputStream::readCompressedInt, for every count and length in the data:
         the same result for every input, except that the bytes 84 00 00 00 80, -2^31,
         read as INT_MIN where JUCE's negation of an int overflows. */

@@ -144,4 +144,39 @@ TEST_F (HostileBundle, OversizedTrailerSizeFieldRestoresTheProcessorPart)
     EXPECT_EQ (plugin->getState(), fresh);
     expectStillWorking();
 }
+
+// A blob within what one read takes whose own content, saved again with the parameters
+// appended, would leave no room for them: the project saved next restores every one.
+TEST_F (HostileBundle, ExtraContentOfARestoredBlobDoesNotCrowdOutTheParameters)
+{
+    juce::ValueTree root ("Morvane");
+
+    for (int i = 0; i < 4095; ++i)
+        root.setProperty ("p" + juce::String (i).paddedLeft ('0', 5), i, nullptr);
+
+    plugin->setState (morvane::test::treeBytes (root));
+
+    const std::pair<const char*, float> settings[] = {
+        { "highband", 0.3f }, { "lowband", 0.3f }, { "predrive", 0.3f }, { "postgain", 0.3f },
+        { "drivetype", 1.0f }, { "poweR power", 1.0f }, { "os", 1.0f },
+    };
+
+    for (const auto& [id, value] : settings)
+        ASSERT_TRUE (plugin->setParameter (id, value)) << id;
+
+    // The values reach the processor with a block, and its tree with the parameter-state
+    // object's timer (within 500 ms).
+    ASSERT_TRUE (plugin->prepare (48000.0, 256, 2));
+    plugin->render (makeSignal (2, 512, 48000.0));
+    plugin->release();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+
+    juce::String error;
+    auto next = host::HostedPlugin::load (juce::File (MORVANE_VST3_BUNDLE), error);
+    ASSERT_NE (next, nullptr) << error;
+    next->setState (plugin->getState());
+
+    for (const auto& [id, value] : settings)
+        EXPECT_NEAR (next->getParameter (id), value, 1.0e-4f) << id;
+}
 } // namespace morvane::hostile

@@ -1,6 +1,9 @@
 #include "ProcessorTestSupport.h"
 
+#include "processor/StateTreeReader.h"
+
 #include <cstring>
+#include <functional>
 
 using namespace morvane::test;
 
@@ -99,6 +102,47 @@ std::vector<float> allValues (GuipluginAudioProcessor& processor)
         values.push_back (getParameter (processor, id));
 
     return values;
+}
+
+/** State bytes of a root "Morvane" that holds only what fill puts in it. */
+juce::MemoryBlock rootHolding (const std::function<void (juce::ValueTree&)>& fill)
+{
+    juce::ValueTree root ("Morvane");
+    fill (root);
+    return treeBytes (root);
+}
+
+juce::var numbers (int count)
+{
+    juce::Array<juce::var> elements;
+
+    for (int i = 0; i < count; ++i)
+        elements.add (i);
+
+    return elements;
+}
+
+/** A root "Morvane" with one text property of bytes that are not UTF-8, which JUCE's own
+    writer never makes: each becomes three bytes of U+FFFD when read. */
+juce::MemoryBlock rootWithStrayByteText (size_t numBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("Morvane", 8);
+    out.writeCompressedInt (1);
+    out.write ("t", 2);
+    out.writeCompressedInt ((int) numBytes + 2);
+    out.writeByte (5);
+    out.writeRepeatedByte (0xff, numBytes);
+    out.writeByte (0);
+    out.writeCompressedInt (0);
+    return out.getMemoryBlock();
+}
+
+/** Whether the bytes read back whole: read within the reader's limits and written again,
+    they are the same bytes. */
+bool readsBackWhole (const juce::MemoryBlock& bytes)
+{
+    return treeBytes (StateTreeReader::read (bytes.getData(), bytes.getSize())) == bytes;
 }
 } // namespace
 
@@ -355,4 +399,155 @@ TEST_F (ProcessorTest, SaveWritesTheTreeAsLastCopiedByTheTimer)
     // The parameter-state object's timer copies values within 20 to 500 ms.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
     EXPECT_EQ (readPreDrive (saveState (*processor)), -6.0);
+}
+
+// Each blob is within what one read takes, but leaves too little of it for the
+// parameters that the restore appends, or grows when saved again.
+TEST_F (ProcessorTest, WhateverWasRestoredTheNextSaveRestoresInFull)
+{
+    constexpr auto maxNames = StateTreeReader::maxNames;
+    constexpr auto maxValues = StateTreeReader::maxValues;
+    constexpr auto maxBytes = (int) StateTreeReader::maxBytes;
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "extra properties", rootHolding ([] (auto& root)
+          {
+              for (int i = 0; i < maxNames - 1; ++i)
+                  root.setProperty ("p" + juce::String (i).paddedLeft ('0', 5), i, nullptr);
+          }) },
+        { "extra values", rootHolding ([] (auto& root) { root.setProperty ("a", numbers (maxValues - 2), nullptr); }) },
+        // "Morvane" and "b" take eight of the bytes.
+        { "binary", rootHolding ([] (auto& root) { root.setProperty ("b", juce::MemoryBlock ((size_t) maxBytes - 8 - 16, true), nullptr); }) },
+        { "text of stray bytes", rootWithStrayByteText ((size_t) maxBytes - 64) },
+        { "oversized preset name", rootHolding ([] (auto& root)
+          {
+              root.setProperty ("Current_Selected_Preset", juce::String::repeatedString ("x", maxBytes - 64), nullptr);
+          }) },
+        { "preset name that is no text", rootHolding ([] (auto& root)
+          {
+              root.setProperty ("Current_Selected_Preset", numbers (maxValues - 2), nullptr);
+          }) },
+        { "extra children", rootHolding ([] (auto& root)
+          {
+              for (int i = 0; i < maxNames - 6; ++i)
+                  root.appendChild (juce::ValueTree ("x"), nullptr);
+          }) },
+        // Sixty levels of a type and 67 properties each.
+        { "nested trees", rootHolding ([] (auto& root)
+          {
+              auto parent = root;
+
+              for (int level = 0; level < 60; ++level)
+              {
+                  juce::ValueTree child ("n");
+
+                  for (int i = 0; i < 67; ++i)
+                      child.setProperty ("q" + juce::String (i), level, nullptr);
+
+                  parent.appendChild (child, nullptr);
+                  parent = child;
+              }
+          }) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+
+        auto first = makeProcessor();
+        restore (*first, bytes);
+
+        // What the preset menu adds once the user chooses and changes things.
+        auto& state = first->apvts->state;
+
+        if (! state.hasProperty ("Current_Selected_Preset"))
+            state.setProperty ("Current_Selected_Preset", "Crunch", nullptr);
+
+        state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+        changeEverything (*first);
+        first->apvts->copyState();
+
+        const auto saved = saveState (*first);
+        EXPECT_TRUE (readsBackWhole (saved));
+
+        auto second = makeProcessor();
+        restore (*second, saved);
+
+        EXPECT_EQ (allValues (*second), allValues (*first));
+
+        for (auto* id : { "Current_Selected_Preset", "Preset_Has_Been_Modified" })
+        {
+            EXPECT_EQ (second->apvts->state.hasProperty (id), first->apvts->state.hasProperty (id)) << id;
+            EXPECT_EQ (second->apvts->state[id], first->apvts->state[id]) << id;
+        }
+    }
+}
+
+// Foreign content stays while the saved state has room to spare; beside content that
+// would take half of what one read takes, only the plug-in's own content is kept.
+TEST_F (ProcessorTest, OversizedStateKeepsOnlyThePluginsOwnContent)
+{
+    const auto stored = [] (bool withBulk, const juce::String& type)
+    {
+        juce::ValueTree root (type);
+
+        if (withBulk)
+            root.setProperty ("bulk", juce::MemoryBlock (StateTreeReader::maxBytes / 2, true), nullptr);
+
+        root.setProperty ("Current_Selected_Preset", "Crunch", nullptr);
+        root.setProperty ("other", 1, nullptr);
+        root.setProperty ("Preset_Has_Been_Modified", true, nullptr);
+
+        const auto child = [&root] (const char* childType, const char* id, const juce::var& value)
+        {
+            juce::ValueTree c (childType);
+            c.setProperty ("id", id, nullptr);
+            c.setProperty ("value", value, nullptr);
+            c.setProperty ("note", "x", nullptr);
+            root.appendChild (c, nullptr);
+        };
+
+        root.appendChild (juce::ValueTree ("EXTRA"), nullptr);
+        child ("PARAM", "predrive", -2.0);
+        child ("Knob", "highband", 5.0);
+        child ("PARAM", "os", juce::Array<juce::var> { 1, 2 });
+        child ("PARAM", "predrive", -4.0);
+        return treeBytes (root);
+    };
+
+    setParameter (*processor, ParameterIDs::oversampling, 2.0f);
+    restore (*processor, stored (false, "Foreign"));
+
+    const auto& state = processor->apvts->state;
+    EXPECT_EQ (state.getNumProperties(), 3);
+    EXPECT_EQ (state.getNumChildren(), 5 + 4);
+
+    restore (*processor, stored (true, "Foreign"));
+
+    EXPECT_EQ (state.getType().toString(), "Foreign");
+    ASSERT_EQ (state.getNumProperties(), 2);
+    EXPECT_EQ (state.getPropertyName (0).toString(), "Current_Selected_Preset");
+    EXPECT_EQ (state["Current_Selected_Preset"].toString(), "Crunch");
+    EXPECT_TRUE ((bool) state["Preset_Has_Been_Modified"]);
+
+    // The bound children in their stored order, the later "predrive" winning, then the
+    // four the restore appends.
+    const char* const order[] = { "highband", "os", "predrive", "drivetype", "lowband", "postgain", "poweR power" };
+    ASSERT_EQ (state.getNumChildren(), 7);
+
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (state.getChild (i).getType().toString(), "PARAM");
+        EXPECT_EQ (state.getChild (i)["id"].toString(), order[i]);
+        EXPECT_FALSE (state.getChild (i).hasProperty ("note"));
+    }
+
+    EXPECT_NEAR (getParameter (*processor, ParameterIDs::preDrive), -4.0f, 1.0e-5f);
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::highBand), 5.0f);
+    EXPECT_EQ (getParameter (*processor, ParameterIDs::oversampling), 0.0f); // an array reads as 0
+
+    // A root type too long to carry becomes the plug-in's own.
+    restore (*processor, stored (true, juce::String::repeatedString ("T", 5000)));
+    EXPECT_EQ (state.getType().toString(), "Morvane");
+    EXPECT_NEAR (getParameter (*processor, ParameterIDs::preDrive), -4.0f, 1.0e-5f);
 }

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -550,4 +551,48 @@ TEST (StateTreeReader, CapsTheNestingDepth)
     }
 
     EXPECT_EQ (depth, StateTreeReader::maxDepth);
+}
+
+// The measure of a tree as saved spends what reading its bytes spends: a tree at one of
+// the budgets reads back whole, and one a single name, value or byte over it does not.
+TEST (StateTreeReader, MeasuresWhatReadingASavedTreeSpends)
+{
+    const auto withNames = [] (int extra)
+    {
+        juce::ValueTree tree ("T");
+
+        for (int i = 0; i < StateTreeReader::maxNames - 1 + extra; ++i)
+            tree.setProperty ("p" + juce::String (i), i, nullptr);
+
+        return tree;
+    };
+
+    const auto withValues = [] (int extra)
+    {
+        juce::Array<juce::var> elements;
+        elements.resize (StateTreeReader::maxValues - 1 + extra);
+        return makeTree ("T", { { "a", elements } });
+    };
+
+    // "TT" and "t" take three bytes and the text's terminator one; "é" is two.
+    const auto withBytes = [] (int extra)
+    {
+        const auto text = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), (int) (StateTreeReader::maxBytes - 4) / 2 + extra);
+        return makeTree ("TT", { { "t", text } });
+    };
+
+    for (const auto& [what, make] : { std::pair<const char*, std::function<juce::ValueTree (int)>> { "names", withNames },
+                                      { "values", withValues },
+                                      { "bytes", withBytes } })
+    {
+        for (const auto extra : { 0, 1 })
+        {
+            const auto tree = make (extra);
+            const auto bytes = toBytes (tree);
+            const auto readsBackWhole = toBytes (readBounded (bytes)) == bytes;
+
+            EXPECT_EQ (StateTreeReader::savedFormFitsWithin (tree, 1.0), extra == 0) << what << " + " << extra;
+            EXPECT_EQ (readsBackWhole, extra == 0) << what << " + " << extra;
+        }
+    }
 }
