@@ -8,11 +8,14 @@
 # - juce_audio_plugin_client, VST3 client: restoring a host's state blob reads only
 #   inside the blob (juce-7.0.5-vst3-state-restore.patch); the host's announced maximum
 #   block is taken through BlockLengthRange::usable, a longer block is processed in slices
-#   of the prepared length, and a negative sample count is refused
+#   of the prepared length, a negative sample count is refused, and so is, with silence in
+#   the host's outputs, audio that the buffers and the processor were not prepared for
 #   (juce-7.0.5-vst3-block-lengths.patch).
 # - juce_audio_processors, the VST3 client's buffer mapper in juce_VST3Common.h: maps a
-#   block slice by slice, never past its scratch buffer, and reads the channel maps without
-#   copying them (juce-7.0.5-vst3-client-buffers.patch). Only the client uses the mapper,
+#   block slice by slice, never past its scratch buffer, reads the channel maps without
+#   copying them, and knows the channel counts that it and the processor were last
+#   prepared for together, so that a call it cannot map is told apart before anything is
+#   touched (juce-7.0.5-vst3-client-buffers.patch). Only the client uses the mapper,
 #   and only the client's wrapper includes this copy; JUCE's VST3 hosting keeps compiling
 #   the original, whose parts it uses are unchanged.
 # - juce_core on Linux: the directory iterator skips names that are not UTF-8, and a home

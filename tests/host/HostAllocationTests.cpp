@@ -100,5 +100,24 @@ TEST_F (HostAllocations, BlocksOfChangingLengthAllocateNothingAfterTheFirstOfEac
     // different lengths) and empty blocks.
     expectNoAllocationAfterTheFirstBlockOfEachLength ({ 512, 64, 333, 1, 1024, 700, 0, 4096, 512 }, 30);
 }
+
+TEST_F (HostAllocations, CallsInChannelsTheClientWasNotPreparedForAllocateNothing)
+{
+    // Stereo played, then mono arranged without a new activation: every stereo call is refused.
+    expectNoAllocationAfterTheFirstBlockOfEachLength ({ announcedMaximum }, 2);
+    instance->getProcessor().setProcessing (false);
+    instance->getComponent().setActive (false);
+    auto mono = Vst::SpeakerArr::kMono;
+    auto monoOut = mono;
+    ASSERT_EQ (instance->getProcessor().setBusArrangements (&mono, 1, &monoOut, 1), kResultTrue);
+
+    for (const auto length : { 512, 4096, 0 })
+    {
+        moveKnobs (length);
+        ScopedAllocationCount counting;
+        ASSERT_EQ (process (length), kResultFalse);
+        ASSERT_EQ (counting.count(), 0) << "a block of " << length;
+    }
+}
 } // namespace
 } // namespace morvane::test

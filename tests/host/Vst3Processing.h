@@ -89,6 +89,7 @@ public:
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const std::vector<int>& blockLengths);
 
     Steinberg::Vst::IAudioProcessor& getProcessor() const noexcept { return *processor; }
+    Steinberg::Vst::IComponent& getComponent() const noexcept { return *component; }
 
     /** The VST3 ID a host sees for one of the plug-in's parameter ID strings. */
     static Steinberg::Vst::ParamID parameterId (const char* idString);

@@ -1,8 +1,9 @@
 // The framework's VST3 client between a host's block and the processor: the buffer mapper
 // of the build's patched juce_VST3Common.h, compiled here with the processor, so that the
-// slicing of blocks longer than the client prepared for also runs under the sanitizers,
-// whose builds make no bundle. The client's process call hands its blocks to
-// processInSlices exactly as these tests do.
+// slicing of blocks longer than the client prepared for, and the refusal of calls it was
+// not prepared for, also run under the sanitizers, whose builds make no bundle. The
+// client's process call asks the mapper and hands its blocks to processInSlices exactly
+// as these tests do.
 
 #include "HostileTestSupport.h"
 
@@ -16,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <ostream>
 
 namespace morvane::hostile
@@ -51,7 +55,7 @@ protected:
         mapper.updateFromProcessor (*processor);
         mapper.setInputBusHostActive (0, true);
         mapper.setOutputBusHostActive (0, true);
-        mapper.prepare (c.preparedLength);
+        mapper.prepare (c.preparedLength, true);
 
         // The host's channels, exactly as long as the signal: any write past a block's end
         // at the last block is outside them.
@@ -138,5 +142,261 @@ INSTANTIATE_TEST_SUITE_P (
     {
         return juce::String (param.param.name).replaceCharacter (' ', '_').toStdString();
     });
+
+//==============================================================================
+/** Host channels for one call, each a heap block of exactly the call's length, so that the
+    sanitizers see any access past it; output channels start at a value that is not 0. */
+struct HostBus
+{
+    static constexpr float marker = 0.5f;
+
+    HostBus (int numChannels, int numSamples, float fill)
+        : channels ((size_t) juce::jmax (0, numChannels), std::vector<float> ((size_t) numSamples, fill))
+    {
+        for (auto& channel : channels)
+            pointers.push_back (channel.data());
+
+        bus.numChannels = numChannels;
+        bus.channelBuffers32 = pointers.data();
+    }
+
+    std::vector<std::vector<float>> channels;
+    std::vector<float*> pointers;
+    Steinberg::Vst::AudioBusBuffers bus {};
+};
+
+Steinberg::Vst::ProcessData makeCall (HostBus& in, HostBus& out, int numSamples)
+{
+    Steinberg::Vst::ProcessData data {};
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &in.bus;
+    data.outputs = &out.bus;
+    return data;
+}
+
+/** The client's mapper and processor, driven by the calls a host makes to the client: the
+    component's initialisation, arrangements, set-ups and activations, in any order. */
+class Client
+{
+public:
+    enum class Step { mono, stereo, setUp, activate };
+
+    static constexpr int blockSize = 512;
+
+    explicit Client (const juce::File& presetsFolder)
+        : processor (makeProcessor (presetsFolder))
+    {
+        // The component's initialisation prepares the buffers alone.
+        mapper.updateFromProcessor (*processor);
+        mapper.setInputBusHostActive (0, true);
+        mapper.setOutputBusHostActive (0, true);
+        mapper.prepare (1024, false);
+    }
+
+    void take (Step step)
+    {
+        switch (step)
+        {
+            case Step::mono:
+            case Step::stereo:
+            {
+                // setBusArrangements: the processor's layout and the maps change, nothing is prepared.
+                channels = step == Step::mono ? 1 : 2;
+                const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+                juce::AudioProcessor::BusesLayout layout;
+                layout.inputBuses.add (set);
+                layout.outputBuses.add (set);
+                ASSERT_TRUE (processor->setBusesLayout (layout));
+                mapper.updateFromProcessor (*processor);
+                break;
+            }
+            case Step::setUp:
+                mapper.updateFromProcessor (*processor);
+                mapper.prepare (blockSize, false);
+                break;
+            case Step::activate:
+                prepare (*processor, 48000.0, blockSize, channels);
+                mapper.updateFromProcessor (*processor);
+                mapper.prepare (blockSize, true);
+                break;
+        }
+    }
+
+    /** One call as the client's process makes it: processed when the mapper says it fits,
+        else answered with silence. True when it was processed. */
+    bool processOrSilence (Steinberg::Vst::ProcessData& data)
+    {
+        if (! mapper.isPreparedFor<float> (data))
+        {
+            juce::silenceHostOutputs<float> (data);
+            return false;
+        }
+
+        juce::MidiBuffer midi;
+        juce::processInSlices<float> (mapper, data, [&] (juce::AudioBuffer<float>& slice)
+        {
+            EXPECT_EQ (slice.getNumChannels(), channels);
+            processor->processBlock (slice, midi);
+        });
+        return true;
+    }
+
+    static void expectSilence (const HostBus& out, int numSamples)
+    {
+        for (size_t ch = 0; ch < out.channels.size(); ++ch)
+        {
+            const auto& channel = out.channels[ch];
+            const auto expected = out.pointers[ch] != nullptr ? 0.0f : HostBus::marker;
+
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (channel[(size_t) i], expected) << "channel " << ch << ", sample " << i;
+        }
+    }
+
+    std::unique_ptr<GuipluginAudioProcessor> processor;
+    juce::ClientBufferMapper mapper;
+    int channels = 2;
+};
+
+class ClientPreparation : public ::testing::Test
+{
+protected:
+    using Step = Client::Step;
+    static constexpr int blockSize = Client::blockSize;
+
+    TemporaryFolder folder;
+};
+
+TEST_F (ClientPreparation, ProcessesOnlyTheChannelsTheLastActivationPreparedFor)
+{
+    using S = Step;
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        bool prepared;
+        bool fits;
+    } cases[] = {
+        { "initialised only", {}, false, false },
+        { "set up, never activated", { S::setUp }, false, false },
+        { "mono set up, stereo arranged, never activated", { S::mono, S::setUp, S::stereo }, false, false },
+        { "activated", { S::setUp, S::activate }, true, true },
+        { "activated mono", { S::mono, S::setUp, S::activate }, true, true },
+        { "activated mono, stereo arranged", { S::mono, S::activate, S::stereo }, true, false },
+        { "activated stereo, mono arranged", { S::activate, S::mono }, true, false },
+        { "activated stereo, mono arranged and back", { S::activate, S::mono, S::stereo }, true, true },
+        { "activated, set up again", { S::activate, S::setUp }, true, true },
+        { "activated mono, stereo arranged, set up", { S::mono, S::activate, S::stereo, S::setUp }, false, false },
+        { "activated stereo, mono set up, stereo arranged", { S::activate, S::mono, S::setUp, S::stereo }, false, false },
+        { "activated mono, stereo arranged, set up, activated", { S::mono, S::activate, S::stereo, S::setUp, S::activate }, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Client client (folder.get());
+
+        for (const auto step : c.steps)
+            client.take (step);
+
+        EXPECT_EQ (client.mapper.hasBeenPrepared(), c.prepared);
+        const auto channels = client.channels;
+
+        // A call of a block and a half in the arrangement's channels, input a signal.
+        const auto numSamples = blockSize * 3 / 2;
+        const auto signal = makeSignal (channels, numSamples, 48000.0);
+        HostBus in (channels, numSamples, 0.0f);
+        HostBus out (channels, numSamples, HostBus::marker);
+
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy (signal.getReadPointer (ch), signal.getReadPointer (ch) + numSamples, in.channels[(size_t) ch].begin());
+
+        auto data = makeCall (in, out, numSamples);
+        ASSERT_EQ (client.processOrSilence (data), c.fits);
+
+        if (! c.fits)
+        {
+            Client::expectSilence (out, numSamples);
+            EXPECT_EQ (out.bus.silenceFlags, channels == 1 ? 1u : 3u);
+        }
+        else
+        {
+            for (const auto& channel : out.channels)
+                for (const auto sample : channel)
+                    ASSERT_TRUE (std::isfinite (sample));
+        }
+    }
+}
+
+TEST_F (ClientPreparation, HostBusesTheMapperCannotReadAreRefusedWithSilence)
+{
+    Client client (folder.get());
+    client.take (Step::setUp);
+    client.take (Step::activate);
+    constexpr int numSamples = blockSize;
+
+    enum class Fault { none, monoBuses, threeChannels, nullChannel, noInputBusArray, noOutputBusArray, noInputBus,
+                       twoInputBuses, negativeChannelCount, negativeBusCount };
+    const struct
+    {
+        const char* name;
+        Fault fault;
+        bool fits;
+    } cases[] = {
+        { "as arranged", Fault::none, true },
+        { "mono buses", Fault::monoBuses, false },
+        { "three channels", Fault::threeChannels, false },
+        { "a null channel", Fault::nullChannel, false },
+        { "one input bus, no array", Fault::noInputBusArray, false },
+        { "one output bus, no array", Fault::noOutputBusArray, false },
+        { "no input bus", Fault::noInputBus, false },
+        { "two input buses", Fault::twoInputBuses, false },
+        { "minus one channel", Fault::negativeChannelCount, false },
+        { "minus one bus", Fault::negativeBusCount, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto count = c.fault == Fault::monoBuses ? 1 : c.fault == Fault::threeChannels ? 3 : 2;
+        HostBus in (count, numSamples, 0.25f);
+        HostBus out (count, numSamples, HostBus::marker);
+        HostBus inputs[2] { HostBus (count, numSamples, 0.25f), HostBus (count, numSamples, 0.25f) };
+        Steinberg::Vst::AudioBusBuffers twoBuses[2] { inputs[0].bus, inputs[1].bus };
+        auto data = makeCall (in, out, numSamples);
+
+        switch (c.fault)
+        {
+            case Fault::nullChannel:          in.pointers[1] = out.pointers[1] = nullptr; break;
+            case Fault::noInputBusArray:      data.inputs = nullptr; break;
+            case Fault::noOutputBusArray:     data.outputs = nullptr; break;
+            case Fault::noInputBus:           data.numInputs = 0; break;
+            case Fault::twoInputBuses:        data.inputs = twoBuses; data.numInputs = 2; break;
+            case Fault::negativeChannelCount: in.bus.numChannels = -1; break;
+            case Fault::negativeBusCount:     data.numInputs = -1; break;
+            case Fault::none:
+            case Fault::monoBuses:
+            case Fault::threeChannels:        break;
+        }
+
+        ASSERT_EQ (client.processOrSilence (data), c.fits);
+
+        if (! c.fits && data.outputs != nullptr)
+            Client::expectSilence (out, numSamples);
+    }
+
+    // Buses the host has switched off may come without channels: the processor gets silence
+    // and the host's outputs stay as they are.
+    client.mapper.setInputBusHostActive (0, false);
+    client.mapper.setOutputBusHostActive (0, false);
+    Steinberg::Vst::ProcessData data {};
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = numSamples;
+    EXPECT_TRUE (client.processOrSilence (data));
+}
 } // namespace
 } // namespace morvane::hostile
