@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +237,33 @@ TEST_F (ApplicationDataFolder, HomesThatAreNoPlaceToWriteGiveNone)
     const ScopedEnvironmentVariable homeVariable ("HOME", pathOf (home));
     const GuipluginAudioProcessor instance;
     EXPECT_TRUE (config.getChildFile ("Hollowmere/Presets/Morvane/Default.rcp").existsAsFile());
+}
+
+// JUCE's own home look-up, which "~" in any path reaches (the window's font look-up
+// among them): a home it would not read as absolute is none, as one that is not UTF-8 is.
+// HOME "~" made the look-up call itself through the "~" expansion until the stack ran out.
+TEST (JuceHomeFolder, IsNoneUnlessItsPathIsAbsolute)
+{
+    const std::pair<std::string, juce::String> cases[] = {
+        { "~", "" },
+        { "~/x", "" },
+        { "/../~/x", "" }, // its ".." leaves "~/x"
+        { "/../x", "" },
+        { "Relative", "" },
+        { "./Relative", "" },
+        { "", "" },
+        { "/home/someone/", "/home/someone" },
+        { "/home//someone", "/home/someone" },
+        { "/home/./someone", "/home/someone" },
+        { "/home/../~", "/~" },
+    };
+
+    for (const auto& [home, expected] : cases)
+    {
+        SCOPED_TRACE ("HOME \"" + home + "\"");
+        const ScopedEnvironmentVariable homeVariable ("HOME", home);
+        EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName(), expected);
+    }
 }
 } // namespace
 } // namespace morvane::hostile
