@@ -115,6 +115,75 @@ bool hasDotSegment (std::string_view path)
     return false;
 }
 
+/** Whether an absolute path lies in /proc, /sys or /dev: the system's view of processes
+    and devices, no place for files, where a name can also mean another folder to each
+    process that looks (/proc/self/cwd is its working directory). */
+bool isSystemPath (std::string_view path)
+{
+    for (const std::string_view top : { "/proc", "/sys", "/dev" })
+        if (path.substr (0, top.size()) == top && (path.size() == top.size() || path[top.size()] == '/'))
+            return true;
+
+    return false;
+}
+
+/** Whether the absolute path, followed name by name and link by link as the system
+    resolves it, never passes through /proc, /sys or /dev. The names from the first that
+    does not exist on are taken as they stand, as no link can lead them elsewhere. More
+    links than the system follows, or one it cannot read, count as passing there. */
+bool resolvesOutsideSystemFolders (std::string_view path)
+{
+    constexpr int maxLinks = 40; // the kernel's own limit for one path
+    std::string resolved;        // without a trailing slash: empty is the root
+    std::string rest (path);
+    auto links = 0;
+    auto exists = true;
+
+    while (! rest.empty())
+    {
+        const auto end = std::min (rest.find ('/'), rest.size());
+        const auto name = rest.substr (0, end);
+        rest.erase (0, std::min (end + 1, rest.size()));
+
+        if (name.empty() || name == ".")
+            continue;
+
+        if (name == "..")
+        {
+            resolved.erase (std::min (resolved.rfind ('/'), resolved.size()));
+            continue;
+        }
+
+        resolved += "/" + name;
+
+        if (isSystemPath (resolved))
+            return false;
+
+        struct stat info;
+
+        if (! exists || ::lstat (resolved.c_str(), &info) != 0)
+        {
+            exists = false;
+            continue;
+        }
+
+        if (! S_ISLNK (info.st_mode))
+            continue;
+
+        std::string target (PATH_MAX, '\0');
+        const auto length = ::readlink (resolved.c_str(), target.data(), target.size());
+
+        if (++links > maxLinks || length <= 0 || (size_t) length >= target.size())
+            return false;
+
+        target.resize ((size_t) length);
+        resolved.erase (target.front() == '/' ? 0 : resolved.rfind ('/'));
+        rest = target + "/" + rest;
+    }
+
+    return true;
+}
+
 /** The path as JUCE's File makes it of runs of slashes (each becomes one, but a leading
     pair before a name stays), in one pass: JUCE's own pass takes time growing with the
     square of a run's length. */
@@ -136,10 +205,18 @@ juce::String withSingleSlashes (std::string_view path)
     return juce::String::fromUTF8 (result.data(), (int) result.size());
 }
 
+/** Whether the plug-in may keep files in this folder, judged by what its path resolves to:
+    not the root of the file system, and not through /proc, /sys or /dev. */
+bool isPlaceToWrite (const juce::File& folder, const std::optional<UntrustedFiles::FolderId>& root)
+{
+    return resolvesOutsideSystemFolders (folder.getFullPathName().toRawUTF8())
+        && ! sameFolder (UntrustedFiles::folderIdOf (folder), root);
+}
+
 /** The home folder as JUCE finds it, when the plug-in may keep files under it: its path
     UTF-8 (JUCE would overrun its buffer turning it into text), absolute (an empty or
     relative one is the host's working directory), one the system takes, without "." or
-    ".." segments, and not the root of the file system. None otherwise. */
+    ".." segments, and a place to write. None otherwise. */
 juce::File usableHome (const std::optional<UntrustedFiles::FolderId>& root)
 {
     std::vector<char> storage;
@@ -149,7 +226,7 @@ juce::File usableHome (const std::optional<UntrustedFiles::FolderId>& root)
         return {};
 
     const juce::File folder (withSingleSlashes (home));
-    return sameFolder (UntrustedFiles::folderIdOf (folder), root) ? juce::File() : folder;
+    return isPlaceToWrite (folder, root) ? folder : juce::File();
 }
 
 /** The line with each "$HOME" replaced by the home's path, left to right as String::replace
@@ -184,8 +261,8 @@ std::optional<juce::String> replaceHome (const juce::String& line, const juce::S
 
 /** The folder a settings value names, as JUCE reads it, when it is one the plug-in may keep
     files under: an absolute path or one in the home ("~", "~/..."), without "." or ".."
-    segments, an existing folder and not the root. JUCE would also take a relative path, or
-    "~name", from the working directory. None otherwise. */
+    segments, an existing folder and a place to write. JUCE would also take a relative
+    path, or "~name", from the working directory. None otherwise. */
 juce::File folderNamedBy (const juce::String& value, const std::optional<UntrustedFiles::FolderId>& root)
 {
     const std::string_view path (value.toRawUTF8(), value.getNumBytesAsUTF8());
@@ -195,7 +272,7 @@ juce::File folderNamedBy (const juce::String& value, const std::optional<Untrust
         return {};
 
     const juce::File folder (withSingleSlashes (path));
-    return folder.isDirectory() && ! sameFolder (UntrustedFiles::folderIdOf (folder), root) ? folder : juce::File();
+    return folder.isDirectory() && isPlaceToWrite (folder, root) ? folder : juce::File();
 }
 } // namespace
 
@@ -311,6 +388,10 @@ juce::File userApplicationDataFolder()
     // in a line: a hostile file held an instance for minutes. This one reads it as JUCE
     // does, line by line, with the same String operations except that replace.
     const auto fallback = home.getChildFile (".config");
+
+    if (! isPlaceToWrite (fallback, root))
+        return {};
+
     const auto bytes = readFile (fallback.getChildFile ("user-dirs.dirs"), maxUserDirsBytes);
 
     if (! bytes.has_value() || ! Utf8Text::isStrict (static_cast<const char*> (bytes->getData()), bytes->getSize()))
