@@ -101,7 +101,8 @@ constexpr juce::int64 maxUserDirsBytes = 64 * 1024;
       is no place to write;
     - a line names no folder when its value is relative, "~name", has "." or ".."
       segments, is longer than the system takes, is not an existing folder or is no place
-      to write.
+      to write, and none does once the lookup has followed 8,192 names of these paths
+      (real ones take a few dozen; chains of long links took the system seconds).
 
     JUCE reads no XDG_CONFIG_HOME environment variable here, nor does this. */
 juce::File userApplicationDataFolder();

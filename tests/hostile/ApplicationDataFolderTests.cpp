@@ -144,10 +144,11 @@ TEST_F (ApplicationDataFolder, OrdinaryFilesGiveJucesAnswer)
 }
 
 // Files that held an instance for minutes (JUCE's lookup grows with the size and with the
-// cube of the "$HOME"s in a line), that are no text file, or whose lines name a folder
-// that is no place to write: relative (JUCE takes it from the working directory), empty,
-// the root, or climbing out of it. Each gives the folder of the first line that names a
-// real one, else "~/.config".
+// cube of the "$HOME"s in a line, and the system's resolution of lines naming long chains
+// of links took seconds), that are no text file, or whose lines name a folder that is no
+// place to write: relative (JUCE takes it from the working directory), empty, the root,
+// or climbing out of it. Each gives the folder of the first line that names a real one,
+// else "~/.config".
 TEST_F (ApplicationDataFolder, HostileFilesAreReadWithinBoundsAndNameOnlyRealFolders)
 {
     const auto cap = (size_t) UntrustedFiles::maxUserDirsBytes;
@@ -177,7 +178,19 @@ TEST_F (ApplicationDataFolder, HostileFilesAreReadWithinBoundsAndNameOnlyRealFol
         { "another user's home", [] { return std::string ("XDG_CONFIG_HOME=~root/\n"); }, config },
         { "longer than a path", [&] { return thenElsewhere ("XDG_CONFIG_HOME=" + std::string (PATH_MAX, '/') + "tmp"); }, elsewhere },
         { "lines of slashes up to the cap", [&] { return repeated ("XDG_CONFIG_HOME=" + std::string (4000, '/') + "x\n", cap / 4020); }, config },
+        // Past its count of names resolved the lookup takes no further line.
+        { "a chain of 40 long links, then a real folder", [&] { return thenElsewhere ("XDG_CONFIG_HOME=$HOME/L0"); }, config },
+        { "chains up to the cap", [&] { return repeated ("XDG_CONFIG_HOME=$HOME/L0\n", cap / 25); }, config },
     };
+
+    // L0 leads to L1 through 800 "d/../", and so on; L39 is the root: as long a way as the
+    // system follows for one path.
+    ASSERT_TRUE (home.getChildFile ("d").createDirectory());
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto target = i < 39 ? repeated ("d/../", 800) + "L" + std::to_string (i + 1) : std::string ("/");
+        ASSERT_EQ (::symlink (target.c_str(), (pathOf (home) + "/L" + std::to_string (i)).c_str()), 0);
+    }
 
     const ScopedEnvironmentVariable homeVariable ("HOME", pathOf (home));
     const ScopedWorkingDirectory working (workingDirectory);
