@@ -9,9 +9,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -29,7 +33,25 @@ struct Settings
 {
     const char* name;
     std::string content;
+    std::function<void (const juce::File& home)> prepare = {};
 };
+
+/** Links L0 to L38 in the home, each leading to the next through 800 "d/../" (4,000
+    bytes, about the longest a link holds), and L39 to the root: as long a way as the
+    system follows for one path, every step of it a name to look at. */
+void makeLinkChain (const juce::File& home)
+{
+    home.getChildFile ("d").createDirectory();
+    const auto link = [&home] (int index) { return home.getChildFile ("L" + juce::String (index)).getFullPathName(); };
+
+    for (int i = 0; i <= 39; ++i)
+    {
+        const auto target = i < 39 ? repeated ("d/../", 800) + "L" + std::to_string (i + 1) : std::string ("/");
+
+        if (::symlink (target.c_str(), link (i).toRawUTF8()) != 0)
+            throw std::runtime_error ("cannot make the link chain");
+    }
+}
 
 const std::vector<Settings>& settingsCases()
 {
@@ -47,6 +69,7 @@ const std::vector<Settings>& settingsCases()
         { "home-x20000", "XDG_CONFIG_HOME=\"" + repeated ("$HOME", 20000) },
         { "slashes-16x4000", repeated ("XDG_CONFIG_HOME=" + std::string (4000, '/') + "x\n", 16) },
         { "short-lines-64KiB", repeated ("XDG_CONFIG_HOME=/x\n", 64 * 1024 / 19) },
+        { "link-chains-64KiB", repeated ("XDG_CONFIG_HOME=\"$HOME/L0\"\n", 64 * 1024 / 27), makeLinkChain },
     };
 
     return cases;
@@ -61,6 +84,9 @@ public:
     {
         folder.getChildFile (".config").createDirectory();
         folder.getChildFile (".config/user-dirs.dirs").replaceWithData (settings.content.data(), settings.content.size());
+
+        if (settings.prepare)
+            settings.prepare (folder);
 
         if (const char* existing = std::getenv ("HOME"))
             previous = existing;

@@ -19,8 +19,9 @@
 #   and only the client's wrapper includes this copy; JUCE's VST3 hosting keeps compiling
 #   the original, whose parts it uses are unchanged.
 # - juce_core on Linux: the directory iterator skips names that are not UTF-8, and a home
-#   whose path is not UTF-8 is none (juce-7.0.5-core-utf8-names.patch); the file browser
-#   behind the preset dialogs lists folders with that iterator.
+#   whose path is not UTF-8 or not absolute is none (juce-7.0.5-core-utf8-names.patch); the
+#   file browser behind the preset dialogs lists folders with that iterator, and a home of
+#   "~" or "~/x" sent the window's font look-up into endless recursion.
 # - juce_dsp, convolution: any number of threads may write to the background queue that
 #   every convolution in the process shares, the audio thread without waiting, and no
 #   load is lost when the queue is full (juce-7.0.5-convolution-queue.patch); the

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,6 +117,87 @@ bool hasDotSegment (std::string_view path)
     return false;
 }
 
+/** Whether an absolute path lies in /proc, /sys or /dev: the system's view of processes
+    and devices, no place for files, where a name can also mean another folder to each
+    process that looks (/proc/self/cwd is its working directory). */
+bool isSystemPath (std::string_view path)
+{
+    for (const std::string_view top : { "/proc", "/sys", "/dev" })
+        if (path.substr (0, top.size()) == top && (path.size() == top.size() || path[top.size()] == '/'))
+            return true;
+
+    return false;
+}
+
+/** The absolute path as the system resolves it, followed name by name and link by link,
+    or nothing when the way passes through /proc, /sys or /dev. The names from the first
+    that does not exist on are taken as they stand, as no link can lead them elsewhere.
+    More links than the system follows, one it cannot read, or more names than namesLeft
+    (which counts down) give nothing too. */
+std::optional<std::string> resolveOutsideSystemFolders (std::string_view path, int& namesLeft)
+{
+    constexpr int maxLinks = 40; // the kernel's own limit for one path
+    std::string resolved;        // without a trailing slash: empty is the root
+    std::vector<std::pair<std::string, size_t>> pending { { std::string (path), 0 } }; // texts to walk, and how far
+    auto links = 0;
+    auto exists = true;
+
+    while (! pending.empty())
+    {
+        auto& [text, position] = pending.back();
+
+        if (position >= text.size())
+        {
+            pending.pop_back();
+            continue;
+        }
+
+        if (--namesLeft < 0)
+            return std::nullopt;
+
+        const auto end = std::min (text.find ('/', position), text.size());
+        const auto name = text.substr (position, end - position);
+        position = end + 1;
+
+        if (name.empty() || name == ".")
+            continue;
+
+        if (name == "..")
+        {
+            resolved.erase (std::min (resolved.rfind ('/'), resolved.size()));
+            continue;
+        }
+
+        resolved += "/" + name;
+
+        if (isSystemPath (resolved))
+            return std::nullopt;
+
+        struct stat info;
+
+        if (! exists || ::lstat (resolved.c_str(), &info) != 0)
+        {
+            exists = false;
+            continue;
+        }
+
+        if (! S_ISLNK (info.st_mode))
+            continue;
+
+        std::string target (PATH_MAX, '\0');
+        const auto length = ::readlink (resolved.c_str(), target.data(), target.size());
+
+        if (++links > maxLinks || length <= 0 || (size_t) length >= target.size())
+            return std::nullopt;
+
+        target.resize ((size_t) length);
+        resolved.erase (target.front() == '/' ? 0 : resolved.rfind ('/'));
+        pending.emplace_back (std::move (target), 0);
+    }
+
+    return resolved.empty() ? "/" : resolved;
+}
+
 /** The path as JUCE's File makes it of runs of slashes (each becomes one, but a leading
     pair before a name stays), in one pass: JUCE's own pass takes time growing with the
     square of a run's length. */
@@ -136,11 +219,36 @@ juce::String withSingleSlashes (std::string_view path)
     return juce::String::fromUTF8 (result.data(), (int) result.size());
 }
 
+/** The most names that one lookup resolves, links followed, on its way to the folders it
+    judges: a real one takes a few dozen. A settings file of lines naming long chains of
+    links (40 of 4,000 bytes each) held an instance for seconds in the system's own
+    resolution alone; past this count every further folder is none, so the lookup takes
+    milliseconds whatever the links. */
+constexpr int maxNamesResolved = 8192;
+
+/** Whether the plug-in may keep files in this folder, judged by what its path resolves to:
+    not the root of the file system, and not through /proc, /sys or /dev; and, when
+    mustExist, an existing folder. */
+bool isPlaceToWrite (const juce::File& folder, const std::optional<UntrustedFiles::FolderId>& root, int& namesLeft,
+                     bool mustExist)
+{
+    const auto resolved = resolveOutsideSystemFolders (folder.getFullPathName().toRawUTF8(), namesLeft);
+    struct stat info;
+
+    if (! resolved.has_value())
+        return false;
+
+    if (::stat (resolved->c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return ! mustExist;
+
+    return ! sameFolder (UntrustedFiles::FolderId { info.st_dev, info.st_ino }, root);
+}
+
 /** The home folder as JUCE finds it, when the plug-in may keep files under it: its path
     UTF-8 (JUCE would overrun its buffer turning it into text), absolute (an empty or
     relative one is the host's working directory), one the system takes, without "." or
-    ".." segments, and not the root of the file system. None otherwise. */
-juce::File usableHome (const std::optional<UntrustedFiles::FolderId>& root)
+    ".." segments, and a place to write. None otherwise. */
+juce::File usableHome (const std::optional<UntrustedFiles::FolderId>& root, int& namesLeft)
 {
     std::vector<char> storage;
     const auto* home = homeBytes (storage);
@@ -149,7 +257,7 @@ juce::File usableHome (const std::optional<UntrustedFiles::FolderId>& root)
         return {};
 
     const juce::File folder (withSingleSlashes (home));
-    return sameFolder (UntrustedFiles::folderIdOf (folder), root) ? juce::File() : folder;
+    return isPlaceToWrite (folder, root, namesLeft, false) ? folder : juce::File();
 }
 
 /** The line with each "$HOME" replaced by the home's path, left to right as String::replace
@@ -184,9 +292,9 @@ std::optional<juce::String> replaceHome (const juce::String& line, const juce::S
 
 /** The folder a settings value names, as JUCE reads it, when it is one the plug-in may keep
     files under: an absolute path or one in the home ("~", "~/..."), without "." or ".."
-    segments, an existing folder and not the root. JUCE would also take a relative path, or
-    "~name", from the working directory. None otherwise. */
-juce::File folderNamedBy (const juce::String& value, const std::optional<UntrustedFiles::FolderId>& root)
+    segments, an existing folder and a place to write. JUCE would also take a relative
+    path, or "~name", from the working directory. None otherwise. */
+juce::File folderNamedBy (const juce::String& value, const std::optional<UntrustedFiles::FolderId>& root, int& namesLeft)
 {
     const std::string_view path (value.toRawUTF8(), value.getNumBytesAsUTF8());
     const auto inHome = path == "~" || path.substr (0, 2) == "~/";
@@ -195,7 +303,7 @@ juce::File folderNamedBy (const juce::String& value, const std::optional<Untrust
         return {};
 
     const juce::File folder (withSingleSlashes (path));
-    return folder.isDirectory() && ! sameFolder (UntrustedFiles::folderIdOf (folder), root) ? folder : juce::File();
+    return isPlaceToWrite (folder, root, namesLeft, true) ? folder : juce::File();
 }
 } // namespace
 
@@ -301,7 +409,8 @@ bool hasTextPath (const juce::File& file)
 juce::File userApplicationDataFolder()
 {
     const auto root = folderIdOf (juce::File ("/"));
-    const auto home = usableHome (root);
+    auto namesLeft = maxNamesResolved;
+    const auto home = usableHome (root, namesLeft);
 
     if (home == juce::File())
         return {};
@@ -311,6 +420,10 @@ juce::File userApplicationDataFolder()
     // in a line: a hostile file held an instance for minutes. This one reads it as JUCE
     // does, line by line, with the same String operations except that replace.
     const auto fallback = home.getChildFile (".config");
+
+    if (! isPlaceToWrite (fallback, root, namesLeft, false))
+        return {};
+
     const auto bytes = readFile (fallback.getChildFile ("user-dirs.dirs"), maxUserDirsBytes);
 
     if (! bytes.has_value() || ! Utf8Text::isStrict (static_cast<const char*> (bytes->getData()), bytes->getSize()))
@@ -328,7 +441,8 @@ juce::File userApplicationDataFolder()
 
         if (const auto withHome = replaceHome (line, home.getFullPathName()))
         {
-            const auto folder = folderNamedBy (withHome->fromFirstOccurrenceOf ("=", false, false).trim().unquoted(), root);
+            const auto folder = folderNamedBy (withHome->fromFirstOccurrenceOf ("=", false, false).trim().unquoted(), root,
+                                               namesLeft);
 
             if (folder != juce::File())
                 return folder;

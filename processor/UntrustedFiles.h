@@ -88,13 +88,21 @@ constexpr juce::int64 maxUserDirsBytes = 64 * 1024;
     with "$HOME" replaced by the home, else "~/.config". Every instance looks it up, so
     this reads the file within bounded time and memory (up to maxUserDirsBytes of UTF-8
     text, a regular file; any other counts as none) and never leaves the home for the
-    root of the file system or the host's working directory, which JUCE's lookup can:
+    root of the file system, the system's own folders or the host's working directory,
+    which JUCE's lookup can. A folder is judged by what its path resolves to, links
+    followed one by one: it is no place to write when that is the root or when the way
+    there passes through /proc, /sys or /dev (/proc/self/cwd is the working directory of
+    whoever looks). Links to ordinary folders count as those folders, so the answer never
+    depends on where the host was started.
 
     - there is no folder (an empty File) when the home (HOME or, without it, the home in
       the user database) is missing, empty, relative, not UTF-8, longer than the system
-      takes, has "." or ".." segments, or is the root;
+      takes, has "." or ".." segments, or is no place to write, and none when "~/.config"
+      is no place to write;
     - a line names no folder when its value is relative, "~name", has "." or ".."
-      segments, is longer than the system takes, is the root or is not an existing folder.
+      segments, is longer than the system takes, is not an existing folder or is no place
+      to write, and none does once the lookup has followed 8,192 names of these paths
+      (real ones take a few dozen; chains of long links took the system seconds).
 
     JUCE reads no XDG_CONFIG_HOME environment variable here, nor does this. */
 juce::File userApplicationDataFolder();

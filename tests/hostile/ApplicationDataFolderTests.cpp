@@ -1,8 +1,9 @@
 // The user's application-data folder, where every instance keeps its presets, as the
 // user's own settings leave it: ~/.config/user-dirs.dirs huge, full of "$HOME"s, not text,
-// a FIFO or naming relative folders, and homes that are empty, relative or the root. The
-// lookup must stay bounded, give JUCE's answer for every ordinary file and never create
-// anything outside a real home.
+// a FIFO or naming relative folders, and homes that are empty, relative or the root, or
+// reach the working directory, the root or the system's folders through /proc or links.
+// The lookup must stay bounded, give JUCE's answer for every ordinary file and never
+// create anything outside a real home.
 
 #include "HostileTestSupport.h"
 #include "processor/UntrustedFiles.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,10 +144,11 @@ TEST_F (ApplicationDataFolder, OrdinaryFilesGiveJucesAnswer)
 }
 
 // Files that held an instance for minutes (JUCE's lookup grows with the size and with the
-// cube of the "$HOME"s in a line), that are no text file, or whose lines name a folder
-// that is no place to write: relative (JUCE takes it from the working directory), empty,
-// the root, or climbing out of it. Each gives the folder of the first line that names a
-// real one, else "~/.config".
+// cube of the "$HOME"s in a line, and the system's resolution of lines naming long chains
+// of links took seconds), that are no text file, or whose lines name a folder that is no
+// place to write: relative (JUCE takes it from the working directory), empty, the root,
+// or climbing out of it. Each gives the folder of the first line that names a real one,
+// else "~/.config".
 TEST_F (ApplicationDataFolder, HostileFilesAreReadWithinBoundsAndNameOnlyRealFolders)
 {
     const auto cap = (size_t) UntrustedFiles::maxUserDirsBytes;
@@ -175,7 +178,19 @@ TEST_F (ApplicationDataFolder, HostileFilesAreReadWithinBoundsAndNameOnlyRealFol
         { "another user's home", [] { return std::string ("XDG_CONFIG_HOME=~root/\n"); }, config },
         { "longer than a path", [&] { return thenElsewhere ("XDG_CONFIG_HOME=" + std::string (PATH_MAX, '/') + "tmp"); }, elsewhere },
         { "lines of slashes up to the cap", [&] { return repeated ("XDG_CONFIG_HOME=" + std::string (4000, '/') + "x\n", cap / 4020); }, config },
+        // Past its count of names resolved the lookup takes no further line.
+        { "a chain of 40 long links, then a real folder", [&] { return thenElsewhere ("XDG_CONFIG_HOME=$HOME/L0"); }, config },
+        { "chains up to the cap", [&] { return repeated ("XDG_CONFIG_HOME=$HOME/L0\n", cap / 25); }, config },
     };
+
+    // L0 leads to L1 through 800 "d/../", and so on; L39 is the root: as long a way as the
+    // system follows for one path.
+    ASSERT_TRUE (home.getChildFile ("d").createDirectory());
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto target = i < 39 ? repeated ("d/../", 800) + "L" + std::to_string (i + 1) : std::string ("/");
+        ASSERT_EQ (::symlink (target.c_str(), (pathOf (home) + "/L" + std::to_string (i)).c_str()), 0);
+    }
 
     const ScopedEnvironmentVariable homeVariable ("HOME", pathOf (home));
     const ScopedWorkingDirectory working (workingDirectory);
@@ -193,11 +208,125 @@ TEST_F (ApplicationDataFolder, HostileFilesAreReadWithinBoundsAndNameOnlyRealFol
     EXPECT_EQ (UntrustedFiles::userApplicationDataFolder(), config);
 }
 
+// Lines naming a folder that is no place to write once resolved: the host's working
+// directory or what lies in it (through /proc, whatever the host was started in), the
+// root, or the system's own folders, spelled so or reached through a link. Each falls
+// back to the next line, then to "~/.config", and an instance writes nothing there.
+TEST_F (ApplicationDataFolder, LinesThatResolveToNoPlaceToWriteNameNoFolder)
+{
+    for (const auto& [name, target] : { std::pair ("ToWorking", "/proc/self/cwd"), std::pair ("ToRoot", "/"),
+                                        std::pair ("ToShm", "/dev/shm"), std::pair ("ToProc", "/proc/self") })
+        ASSERT_EQ (::symlink (target, pathOf (home.getChildFile (name)).c_str()), 0);
+
+    const std::string values[] = {
+        "/proc/self/cwd",
+        "/proc/self/cwd/Relative",
+        "/proc/" + std::to_string (::getpid()) + "/cwd",
+        "/proc/self/root",
+        "/proc/self/root" + pathOf (absolute),
+        "$HOME/ToWorking",
+        "~/ToWorking",
+        "$HOME/ToProc/cwd",
+        "$HOME/ToRoot",
+        "$HOME/ToShm",
+        "/dev",
+        "/dev/shm",
+        "/sys/fs",
+    };
+
+    const ScopedEnvironmentVariable homeVariable ("HOME", pathOf (home));
+    const ScopedWorkingDirectory working (workingDirectory);
+    const juce::File untouched[] = { juce::File ("/Hollowmere"), juce::File ("/dev/Hollowmere"),
+                                     juce::File ("/dev/shm/Hollowmere"), absolute.getChildFile ("Hollowmere") };
+    bool existedBefore[std::size (untouched)];
+
+    for (size_t i = 0; i < std::size (untouched); ++i)
+        existedBefore[i] = untouched[i].exists();
+
+    for (const auto& value : values)
+    {
+        for (const auto& [next, expected] : { std::pair (std::string(), config),
+                                              std::pair (std::string ("XDG_CONFIG_HOME=\"$HOME/Elsewhere\"\n"), elsewhere) })
+        {
+            SCOPED_TRACE (value + (next.empty() ? "" : ", then a real folder"));
+            writeSettings ("XDG_CONFIG_HOME=\"" + value + "\"\n" + next);
+            EXPECT_EQ (pathOf (UntrustedFiles::userApplicationDataFolder()), pathOf (expected));
+
+            const GuipluginAudioProcessor instance;
+            EXPECT_TRUE (expected.getChildFile ("Hollowmere/Presets/Morvane/Default.rcp").existsAsFile());
+        }
+    }
+
+    EXPECT_EQ (workingDirectory.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1) << "only Relative";
+
+    for (size_t i = 0; i < std::size (untouched); ++i)
+        EXPECT_EQ (untouched[i].exists(), existedBefore[i]) << untouched[i].getFullPathName();
+}
+
+// Links to ordinary folders are followed as ever: a home reached through a link (many
+// systems link /home elsewhere) or that is one, a home that is the host's working
+// directory (a host started in the home), a "~/.config" that is a link, and a line
+// naming a link. The presets land in the folder linked to.
+TEST_F (ApplicationDataFolder, LinksToOrdinaryFoldersKeepTheirPresets)
+{
+    const auto linkedTemporary = temporary.get().getChildFile ("Linked");
+    const auto homeLink = temporary.get().getChildFile ("HomeLink");
+    const auto linkedConfigHome = temporary.get().getChildFile ("LinkedConfigHome");
+    ASSERT_EQ (::symlink (pathOf (temporary.get()).c_str(), pathOf (linkedTemporary).c_str()), 0);
+    ASSERT_EQ (::symlink (pathOf (home).c_str(), pathOf (homeLink).c_str()), 0);
+    ASSERT_TRUE (linkedConfigHome.createDirectory());
+    ASSERT_EQ (::symlink (pathOf (absolute).c_str(), pathOf (linkedConfigHome.getChildFile (".config")).c_str()), 0);
+    ASSERT_EQ (::symlink (pathOf (absolute).c_str(), pathOf (home.getChildFile ("ToAbsolute")).c_str()), 0);
+
+    struct Case
+    {
+        const char* name;
+        juce::File home;
+        std::optional<std::string> settings;
+        juce::File expected;
+        juce::File holder; ///< where the presets really are
+        juce::File workingDirectory;
+    };
+
+    const Case cases[] = {
+        { "a home below a link", linkedTemporary.getChildFile ("Home"), std::nullopt,
+          linkedTemporary.getChildFile ("Home/.config"), config, workingDirectory },
+        { "a home that is a link", homeLink, std::nullopt, homeLink.getChildFile (".config"), config, workingDirectory },
+        { "a home that is the working directory", home, std::nullopt, config, config, home },
+        { "a link that is the working directory", homeLink, std::nullopt, homeLink.getChildFile (".config"), config, home },
+        { "a .config that is a link", linkedConfigHome, std::nullopt, linkedConfigHome.getChildFile (".config"),
+          absolute, workingDirectory },
+        { "a line naming a link", home, "XDG_CONFIG_HOME=\"$HOME/ToAbsolute\"\n", home.getChildFile ("ToAbsolute"),
+          absolute, workingDirectory },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeSettings (c.settings);
+        const ScopedEnvironmentVariable homeVariable ("HOME", pathOf (c.home));
+        const ScopedWorkingDirectory working (c.workingDirectory);
+        EXPECT_EQ (pathOf (UntrustedFiles::userApplicationDataFolder()), pathOf (c.expected));
+
+        const GuipluginAudioProcessor instance;
+        EXPECT_TRUE (c.holder.getChildFile ("Hollowmere/Presets/Morvane/Default.rcp").existsAsFile());
+        ASSERT_TRUE (c.holder.getChildFile ("Hollowmere").deleteRecursively());
+    }
+}
+
 // A home that is no place to write gives no presets folder: an instance then writes
-// nothing, neither at the root (JUCE's "~" of an empty home) nor in the host's working
-// directory (a relative one).
+// nothing, neither at the root (JUCE's "~" of an empty home), nor in the host's working
+// directory (a relative one, or one that resolves to it through /proc), nor among the
+// system's own folders.
 TEST_F (ApplicationDataFolder, HomesThatAreNoPlaceToWriteGiveNone)
 {
+    const auto linkedConfigHome = temporary.get().getChildFile ("LinkedConfigHome");
+    ASSERT_TRUE (linkedConfigHome.createDirectory());
+    ASSERT_EQ (::symlink ("/proc/self/cwd", pathOf (linkedConfigHome.getChildFile (".config")).c_str()), 0);
+    ASSERT_EQ (::symlink ("/proc/self/cwd", pathOf (temporary.get().getChildFile ("ToWorking")).c_str()), 0);
+    ASSERT_EQ (::symlink ("/", pathOf (temporary.get().getChildFile ("ToRoot")).c_str()), 0);
+    ASSERT_EQ (::symlink ("/dev", pathOf (temporary.get().getChildFile ("ToDev")).c_str()), 0);
+
     const std::string homes[] = {
         "",
         "Relative",
@@ -208,10 +337,24 @@ TEST_F (ApplicationDataFolder, HomesThatAreNoPlaceToWriteGiveNone)
         pathOf (home) + "/.",
         "~", // JUCE's "~" looks the home up again, and again, until the stack runs out
         "/" + std::string (PATH_MAX, 'h'),
+        "/proc/self/cwd",
+        "/proc/self/root",
+        "/proc/" + std::to_string (::getpid()) + "/cwd",
+        "/proc/thread-self/cwd/",
+        pathOf (temporary.get().getChildFile ("ToWorking")),
+        pathOf (temporary.get().getChildFile ("ToRoot")),
+        pathOf (temporary.get().getChildFile ("ToDev")),
+        pathOf (linkedConfigHome), // whose .config is the working directory
+        "/dev",
+        "/dev/shm",
+        "/sys",
+        "/proc",
     };
 
     const ScopedWorkingDirectory working (workingDirectory);
-    const juce::File atRoot[] = { juce::File ("/.config/Hollowmere"), juce::File ("/Hollowmere") };
+    const juce::File atRoot[] = { juce::File ("/.config/Hollowmere"), juce::File ("/Hollowmere"),
+                                  juce::File ("/dev/.config"), juce::File ("/dev/shm/.config"),
+                                  juce::File ("/sys/.config") };
     bool existedAtRoot[std::size (atRoot)];
 
     for (size_t i = 0; i < std::size (atRoot); ++i)
@@ -221,7 +364,7 @@ TEST_F (ApplicationDataFolder, HomesThatAreNoPlaceToWriteGiveNone)
     {
         SCOPED_TRACE ("HOME \"" + value.substr (0, 80) + "\"");
         const ScopedEnvironmentVariable homeVariable ("HOME", value);
-        EXPECT_EQ (UntrustedFiles::userApplicationDataFolder(), juce::File());
+        EXPECT_EQ (pathOf (UntrustedFiles::userApplicationDataFolder()), "");
 
         const GuipluginAudioProcessor instance;
         EXPECT_EQ (instance.apvts->state["Current_Selected_Preset"].toString(), "Default");
@@ -236,6 +379,33 @@ TEST_F (ApplicationDataFolder, HomesThatAreNoPlaceToWriteGiveNone)
     const ScopedEnvironmentVariable homeVariable ("HOME", pathOf (home));
     const GuipluginAudioProcessor instance;
     EXPECT_TRUE (config.getChildFile ("Hollowmere/Presets/Morvane/Default.rcp").existsAsFile());
+}
+
+// JUCE's own home look-up, which "~" in any path reaches (the window's font look-up
+// among them): a home it would not read as absolute is none, as one that is not UTF-8 is.
+// HOME "~" made the look-up call itself through the "~" expansion until the stack ran out.
+TEST (JuceHomeFolder, IsNoneUnlessItsPathIsAbsolute)
+{
+    const std::pair<std::string, juce::String> cases[] = {
+        { "~", "" },
+        { "~/x", "" },
+        { "/../~/x", "" }, // its ".." leaves "~/x"
+        { "/../x", "" },
+        { "Relative", "" },
+        { "./Relative", "" },
+        { "", "" },
+        { "/home/someone/", "/home/someone" },
+        { "/home//someone", "/home/someone" },
+        { "/home/./someone", "/home/someone" },
+        { "/home/../~", "/~" },
+    };
+
+    for (const auto& [home, expected] : cases)
+    {
+        SCOPED_TRACE ("HOME \"" + home + "\"");
+        const ScopedEnvironmentVariable homeVariable ("HOME", home);
+        EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName(), expected);
+    }
 }
 } // namespace
 } // namespace morvane::hostile
