@@ -421,7 +421,10 @@ TEST_F (ProcessorTest, SaveHoldsEveryValueOfItsMomentAndLeavesTheTreeAlone)
 
 TEST_F (ProcessorTest, SaveWritesEachValueIntoTheChildItsParameterIsBoundTo)
 {
-    auto tree = makeStateTree ("Morvane", { { "predrive", -2.0 }, { "highband", juce::var() } });
+    setParameter (*processor, ParameterIDs::driveType, 0.5f);
+    processor->apvts->copyState(); // as the timer would, before the restore
+
+    auto tree = makeStateTree ("Morvane", { { "predrive", -2.0 }, { "highband", juce::var() }, { "drivetype", 0.3 } });
     juce::ValueTree extra ("EXTRA");
     extra.setProperty ("id", "predrive", nullptr);
     extra.setProperty ("value", -4.0, nullptr);
@@ -434,14 +437,19 @@ TEST_F (ProcessorTest, SaveWritesEachValueIntoTheChildItsParameterIsBoundTo)
     const auto written = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
 
     EXPECT_EQ ((double) written.getChild (0)["value"], -2.0) << "a child no parameter is bound to keeps its value";
-    EXPECT_EQ (written.getChild (2).getType().toString(), "EXTRA");
-    EXPECT_FLOAT_EQ ((float) written.getChild (2)["value"], -7.0f);
+    EXPECT_EQ (written.getChild (3).getType().toString(), "EXTRA");
+    EXPECT_FLOAT_EQ ((float) written.getChild (3)["value"], -7.0f);
 
-    // A child without a value is given its parameter's, though the parameter (at its
-    // default) never changed and the timer leaves the child as it is.
-    EXPECT_FALSE (processor->apvts->state.getChild (1).hasProperty ("value"));
+    // Where the timer leaves a child as it is, because its parameter did not change, the
+    // save still writes the parameter's value: into a child without one (the parameter
+    // took its default, which it held), and in place of one that the parameter fitted
+    // to its step (0.3 -> 0.5, which it held).
+    const auto& state = processor->apvts->state;
+    EXPECT_FALSE (state.getChild (1).hasProperty ("value"));
     ASSERT_TRUE (written.getChild (1).hasProperty ("value"));
     EXPECT_EQ ((float) written.getChild (1)["value"], getParameter (*processor, ParameterIDs::highBand));
+    EXPECT_EQ ((double) state.getChild (2)["value"], 0.3);
+    EXPECT_EQ ((double) written.getChild (2)["value"], 0.5);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
     EXPECT_EQ (toVector (saveState (*processor)), toVector (saved));
