@@ -77,6 +77,35 @@ bool isSmall (const juce::var& value)
     return ! value.isArray() && ! value.isBinaryData();
 }
 
+/** The IDs of the processor's parameters, in host order. */
+juce::StringArray parameterIdsOf (const juce::AudioProcessor& processor)
+{
+    juce::StringArray ids;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            ids.add (withId->paramID);
+
+    return ids;
+}
+
+/** For each of parameterIds, the index of the child of root that the parameter-state
+    object binds that parameter to: the last one whose "id" is that ID; -1 for none.
+    JUCE reads any "id" as text, but only a text can spell one of these IDs. */
+std::vector<int> boundChildIndices (const juce::ValueTree& root, const juce::StringArray& parameterIds)
+{
+    static const juce::Identifier idId ("id");
+
+    std::vector<int> bound ((size_t) parameterIds.size(), -1);
+
+    for (int i = 0; i < root.getNumChildren(); ++i)
+        if (const auto& id = root.getChild (i).getProperty (idId); id.isString())
+            if (const auto parameter = parameterIds.indexOf (id.toString()); parameter >= 0)
+                bound[(size_t) parameter] = i;
+
+    return bound;
+}
+
 /** The plug-in's own content of a restored tree: its type, the two preset properties and,
     for each parameter, the child it binds to (the last one with its id) as a "PARAM"
     child with only "id" and "value", all in their stored order. What the parameter-state
@@ -99,13 +128,7 @@ juce::ValueTree ownContent (const juce::ValueTree& stored, const juce::StringArr
             own.setProperty (name, value, nullptr);
     }
 
-    std::vector<int> boundChild ((size_t) parameterIds.size(), -1);
-
-    for (int i = 0; i < stored.getNumChildren(); ++i)
-        if (const auto& id = stored.getChild (i).getProperty (idId); id.isString())
-            if (const auto parameter = parameterIds.indexOf (id.toString()); parameter >= 0)
-                boundChild[(size_t) parameter] = i;
-
+    auto boundChild = boundChildIndices (stored, parameterIds);
     std::sort (boundChild.begin(), boundChild.end());
 
     for (const auto index : boundChild)
@@ -138,6 +161,7 @@ GuipluginAudioProcessor::GuipluginAudioProcessor (const juce::File& presetsFolde
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, stateType, generateLayout());
+    stateMirror = std::make_unique<StateTreeMirror> (apvts->state);
     presetManager = std::make_unique<ProcessorPresetManager> (*this, *apvts, presetsFolder, ".rcp");
 
     // Each call only queues its load; the sets' index order is the call order.
@@ -375,8 +399,34 @@ void GuipluginAudioProcessor::changeProgramName (int, const juce::String&)
 
 void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    static const juce::Identifier valueId ("value");
+
+    // Parameter values reach the state tree only on the parameter-state object's timer,
+    // and that tree may only be touched on the message thread, while a host may save at
+    // any moment on its own thread. So a copy of the tree gets each parameter's present
+    // value, by the framework's own rule (where the stored value read as a float differs,
+    // or is missing): a tree that already holds the values keeps its bytes.
+    auto tree = stateMirror->copy();
+    const auto ids = parameterIdsOf (*this);
+    const auto bound = boundChildIndices (tree, ids);
+
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        const auto* present = apvts->getRawParameterValue (ids[i]);
+
+        if (present == nullptr || bound[(size_t) i] < 0)
+            continue;
+
+        auto child = tree.getChild (bound[(size_t) i]);
+        const auto value = present->load();
+        const auto* stored = child.getPropertyPointer (valueId);
+
+        if (stored == nullptr || (float) *stored != value)
+            child.setProperty (valueId, (double) value, nullptr);
+    }
+
     juce::MemoryOutputStream stream (destData, false);
-    apvts->state.writeToStream (stream);
+    tree.writeToStream (stream);
 }
 
 void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -407,15 +457,7 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     // stays as it was stored only while its saved form spends at most half of each
     // budget; a larger one keeps only the plug-in's own content, which always reads back.
     if (! StateTreeReader::savedFormFitsWithin (tree, 0.5))
-    {
-        juce::StringArray parameterIds;
-
-        for (auto* parameter : getParameters())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-                parameterIds.add (withId->paramID);
-
-        tree = ownContent (tree, parameterIds);
-    }
+        tree = ownContent (tree, parameterIdsOf (*this));
 
     apvts->replaceState (tree);
 }

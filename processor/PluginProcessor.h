@@ -4,6 +4,7 @@
 #include "dsp/RT_LSTM.h"
 #include "processor/ParameterIDs.h"
 #include "processor/ProcessorPresetManager.h"
+#include "processor/StateTreeMirror.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -15,11 +16,14 @@
     the high-band and low-band impulse-response sets, in series.
 
     Members are built in declaration order and destroyed in reverse: oversamplingChoices
-    comes before apvts (the layout reads it) and presetManager after apvts (it refers to
-    it), so the preset store goes first.
+    comes before apvts (the layout reads it), stateMirror after apvts (it listens to its
+    tree) and presetManager after both (it refers to apvts and saves through the mirror),
+    so the preset store goes first.
 
     Threads: the constructor, prepareToPlay and the state functions run off the audio
-    thread; processBlock runs on the audio thread and never overlaps prepareToPlay.
+    thread; getStateInformation may run on any of those threads at once with the message
+    thread's writers of the state tree (it reads the mirror, never the live tree).
+    processBlock runs on the audio thread and never overlaps prepareToPlay.
     processBlock takes no lock and allocates nothing. It takes blocks of any length,
     also longer than the maximum the host announced (some hosts exceed it), and any
     announced maximum, 0 and below included (see BlockLengthRange).
@@ -91,6 +95,11 @@ private:
 
 public:
     std::unique_ptr<juce::AudioProcessorValueTreeState> apvts;
+
+private:
+    std::unique_ptr<StateTreeMirror> stateMirror;
+
+public:
     std::unique_ptr<ProcessorPresetManager> presetManager;
 
 private:

@@ -68,6 +68,11 @@ void ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* list
         file = *chosen;
     }
 
+    // Pending parameter values reach the tree now, as the timer would copy them, so the
+    // tree's listeners (the preset menu's modified flag) take them before the save clears
+    // the flag, and the timer finds nothing left to copy after it.
+    apvts.copyState();
+
     auto& state = apvts.state;
     const auto previousName = state.getPropertyPointer (currentPresetId) != nullptr
                                   ? std::optional<juce::var> (state[currentPresetId]) : std::nullopt;

@@ -31,7 +31,9 @@ public:
 
     /** Saves the current state as a preset into file; an empty juce::File() asks the
         user for the target with a modal save dialog (cancelling changes nothing, and so
-        does choosing a path that is not UTF-8).
+        does choosing a path that is not UTF-8). Parameter values that have not yet
+        reached the state tree are copied into it first, with its listeners told, as the
+        parameter-state object's timer would.
         listenerToExclude (may be null) is not told of the two preset-property changes.
 
         The new bytes replace the old file in one move, so a failed write keeps the old

@@ -615,6 +615,35 @@ TEST_F (PresetButtonsTest, SaveOverTheSelectedPresetReplacesIt)
     EXPECT_FALSE ((bool) tree.getProperty ("Preset_Has_Been_Modified"));
 }
 
+// A host moves knobs and the user saves before the parameter-state object's timer has
+// copied the change into the tree: the file holds the change, and reading it back (as the
+// menu's rebuild does) neither undoes the change nor marks the preset modified.
+TEST_F (PresetButtonsTest, SaveRightAfterAHostChangeHoldsItAndShowsNoMarker)
+{
+    answerDialogs();
+    loadAndWait ("B", -2.0f);
+
+    fixture.setParameter ("predrive", -9.0f);
+    fixture.setParameter ("postgain", -12.0f);
+    saveDialogAnswer = fixture.presetsFolder.getChildFile ("Mine.rcp");
+    PresetButtonActions::saveCurrentPreset (*box);
+    runMessageLoopFor (700);
+
+    EXPECT_EQ (box->getText(), "Mine");
+    EXPECT_NE (box->getSelectedItemIndex(), -1);
+    EXPECT_FALSE (fixture.storedModifiedFlag());
+    EXPECT_FLOAT_EQ (preDrive(), -9.0f);
+    EXPECT_FLOAT_EQ (fixture.parameterValue ("postgain"), -12.0f);
+
+    juce::MemoryBlock written;
+    saveDialogAnswer->loadFileAsData (written);
+    const auto tree = juce::ValueTree::readFromData (written.getData(), written.getSize());
+    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", "predrive").getProperty ("value"), -9.0f);
+    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", "postgain").getProperty ("value"), -12.0f);
+    EXPECT_EQ (tree.getProperty ("Current_Selected_Preset").toString(), "Mine");
+    EXPECT_FALSE ((bool) tree.getProperty ("Preset_Has_Been_Modified"));
+}
+
 TEST_F (PresetButtonsTest, CancellingSaveChangesNothing)
 {
     answerDialogs();

@@ -216,6 +216,44 @@ TEST_F (PresetStoreTest, ExcludedListenerHearsNothingOthersHearEachRealChange)
     EXPECT_TRUE (excluded.changes.isEmpty());
 }
 
+TEST_F (PresetStoreTest, PresetSavedRightAfterAChangeHoldsItAndLeavesTheTimerNothingToCopy)
+{
+    // A host's automation moves every knob; no timer tick comes before the save.
+    const std::pair<const char*, float> settings[] = {
+        { ParameterIDs::highBand, -9.0f }, { ParameterIDs::lowBand, 9.0f }, { ParameterIDs::preDrive, -8.0f },
+        { ParameterIDs::postGain, -24.0f }, { ParameterIDs::driveType, 1.0f }, { ParameterIDs::power, 1.0f },
+        { ParameterIDs::oversampling, 1.0f },
+    };
+
+    for (const auto& [id, value] : settings)
+        setParameter (*processor, id, value);
+
+    state().setProperty ("Preset_Has_Been_Modified", true, nullptr);
+    const auto target = presetsFolder.getChildFile ("Automated.rcp");
+    store().savePresetInternal (nullptr, target);
+
+    auto other = makeProcessor();
+    const auto bytes = readFile (target);
+    other->setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    for (const auto& [id, value] : settings)
+    {
+        EXPECT_NEAR (getParameter (*other, id), value, 1.0e-4f) << id;
+        EXPECT_EQ (getParameter (*other, id), getParameter (*processor, id)) << id;
+    }
+
+    EXPECT_EQ (other->apvts->state["Current_Selected_Preset"].toString(), "Automated");
+    EXPECT_FALSE ((bool) other->apvts->state["Preset_Has_Been_Modified"]);
+
+    // The values reached the tree with the save, so no later copy tells the preset menu
+    // of a change that the file already holds.
+    ChangeCounter listener (state());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_TRUE (listener.changes.isEmpty()) << listener.changes.joinIntoString (", ");
+    EXPECT_FALSE ((bool) state()["Preset_Has_Been_Modified"]);
+    EXPECT_EQ (readFile (target), saveState (*processor));
+}
+
 TEST_F (PresetStoreTest, FailedWriteKeepsTheTargetAndRestoresTheProperties)
 {
     state().setProperty ("Current_Selected_Preset", "Before", nullptr);

@@ -82,6 +82,18 @@ juce::ValueTree makeStateTree (const juce::String& type, std::initializer_list<s
     return tree;
 }
 
+/** Counts the property changes that reach a listener of the state tree. */
+struct ChangeCounter : juce::ValueTree::Listener
+{
+    explicit ChangeCounter (juce::ValueTree treeToWatch) : tree (std::move (treeToWatch)) { tree.addListener (this); }
+    ~ChangeCounter() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+
+    juce::ValueTree tree;
+    int changes = 0;
+};
+
 /** Changes every parameter to a value that differs from its default. */
 void changeEverything (GuipluginAudioProcessor& processor)
 {
@@ -384,21 +396,63 @@ TEST_F (ProcessorTest, DamagedBytesWithHugeCountsRestoreAtOnce)
     EXPECT_EQ (allValues (*processor), before);
 }
 
-TEST_F (ProcessorTest, SaveWritesTheTreeAsLastCopiedByTheTimer)
+// The parameter-state object copies values into its tree on a timer; a save between a
+// change and the next tick holds the change all the same, and leaves the tree alone.
+TEST_F (ProcessorTest, SaveHoldsEveryValueOfItsMomentAndLeavesTheTreeAlone)
 {
-    setParameter (*processor, ParameterIDs::preDrive, -6.0f);
+    changeEverything (*processor);
 
-    auto readPreDrive = [] (const juce::MemoryBlock& block)
-    {
-        const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
-        return (double) tree.getChildWithProperty ("id", "predrive")["value"];
-    };
+    const auto treeBefore = processor->apvts->state.createCopy();
+    ChangeCounter listener (processor->apvts->state);
+    const auto saved = saveState (*processor);
 
-    EXPECT_EQ (readPreDrive (saveState (*processor)), 0.0);
+    EXPECT_TRUE (processor->apvts->state.isEquivalentTo (treeBefore));
+    EXPECT_EQ (listener.changes, 0) << "a save tells the tree's listeners nothing";
 
-    // The parameter-state object's timer copies values within 20 to 500 ms.
+    auto other = makeProcessor();
+    restore (*other, saved);
+    EXPECT_EQ (allValues (*other), allValues (*processor));
+
+    // Once the timer has copied the values, the tree saves the very same bytes.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
-    EXPECT_EQ (readPreDrive (saveState (*processor)), -6.0);
+    EXPECT_GT (listener.changes, 0);
+    EXPECT_EQ (toVector (saveState (*processor)), toVector (saved));
+}
+
+TEST_F (ProcessorTest, SaveWritesEachValueIntoTheChildItsParameterIsBoundTo)
+{
+    setParameter (*processor, ParameterIDs::driveType, 0.5f);
+    processor->apvts->copyState(); // as the timer would, before the restore
+
+    auto tree = makeStateTree ("Morvane", { { "predrive", -2.0 }, { "highband", juce::var() }, { "drivetype", 0.3 } });
+    juce::ValueTree extra ("EXTRA");
+    extra.setProperty ("id", "predrive", nullptr);
+    extra.setProperty ("value", -4.0, nullptr);
+    tree.appendChild (extra, nullptr);
+    restore (*processor, treeBytes (tree));
+    ASSERT_NEAR (getParameter (*processor, ParameterIDs::preDrive), -4.0f, 1.0e-5f) << "the last child of an id wins";
+
+    setParameter (*processor, ParameterIDs::preDrive, -7.0f);
+    const auto saved = saveState (*processor);
+    const auto written = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+
+    EXPECT_EQ ((double) written.getChild (0)["value"], -2.0) << "a child no parameter is bound to keeps its value";
+    EXPECT_EQ (written.getChild (3).getType().toString(), "EXTRA");
+    EXPECT_FLOAT_EQ ((float) written.getChild (3)["value"], -7.0f);
+
+    // Where the timer leaves a child as it is, because its parameter did not change, the
+    // save still writes the parameter's value: into a child without one (the parameter
+    // took its default, which it held), and in place of one that the parameter fitted
+    // to its step (0.3 -> 0.5, which it held).
+    const auto& state = processor->apvts->state;
+    EXPECT_FALSE (state.getChild (1).hasProperty ("value"));
+    ASSERT_TRUE (written.getChild (1).hasProperty ("value"));
+    EXPECT_EQ ((float) written.getChild (1)["value"], getParameter (*processor, ParameterIDs::highBand));
+    EXPECT_EQ ((double) state.getChild (2)["value"], 0.3);
+    EXPECT_EQ ((double) written.getChild (2)["value"], 0.5);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    EXPECT_EQ (toVector (saveState (*processor)), toVector (saved));
 }
 
 // Each blob is within what one read takes, but leaves too little of it for the
