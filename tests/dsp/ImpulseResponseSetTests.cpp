@@ -516,6 +516,55 @@ TEST (IRInterpProcessor, PreparationStartsFromTheResponseAtZeroAloneWithNoOldTai
     expectDelayedImpulseOnly();
 }
 
+TEST (IRInterpProcessor, APreparationWithAStartValueSoundsThatValueFromTheFirstSample)
+{
+    const auto delayed = impulse (32, 5, 1.0f);
+    const auto unit = impulse (32, 0, 1.0f);
+    const auto noisy = decayingNoise (3000, 1000.0, 3);
+
+    FileBackedSet s;
+    s.add ({ delayed }, 0.0f);
+    s.add ({ unit }, 0.5f);
+    s.add ({ noisy }, 1.0f);
+
+    const Channels input { morvane::test::makePluckedSignal (4096, 44100.0, 0.5f, 2),
+                           morvane::test::makeSine (4096, 44100.0, 440.0, 0.5f) };
+
+    // Weights of the responses at 0.0, 0.5 and 1.0. Every preparation follows blocks at
+    // another value, so no ramp and no old tail may show either.
+    const struct { float value, at0, atHalf, at1; } cases[] = {
+        { 1.0f, 0.0f, 0.0f, 1.0f }, { 0.75f, 0.0f, 0.5f, 0.5f }, { 0.1f, 0.8f, 0.2f, 0.0f }, { 0.0f, 1.0f, 0.0f, 0.0f },
+    };
+    auto previous = 0.5f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        s.set.prepare (44100.0, 256, 2, previous);
+        run (s.set, input, { 256 }, previous);
+
+        s.set.prepare (44100.0, 256, 2, c.value);
+
+        for (const auto& element : s.set.convolutions)
+            EXPECT_FALSE (element.smoothedGain.isSmoothing());
+
+        const auto output = run (s.set, input, { 256 }, c.value);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto a = convolve (input[ch], delayed), b = convolve (input[ch], unit), d = convolve (input[ch], noisy);
+            std::vector<float> expected (a.size());
+
+            for (size_t i = 0; i < a.size(); ++i)
+                expected[i] = c.at0 * a[i] + c.atHalf * b[i] + c.at1 * d[i];
+
+            EXPECT_LT (morvane::test::maxAbsDifference (output[ch].data(), expected.data(), (int) expected.size()), 1e-5f) << ch;
+        }
+
+        previous = c.value;
+    }
+}
+
 TEST (IRInterpProcessor, TheUnitImpulseAtTheMiddlePassesTheSignalOnceSettled)
 {
     // Laid out as the embedded band: ten noisy stereo responses at +14 dB and a one-second
