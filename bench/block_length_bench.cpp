@@ -28,7 +28,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int numChannels = 2;
 
-// Past the gain ramps (0.02 s) and the bands' first crossfade from value 0.0 (0.05 s).
+// Past the gains' fade-in (0.02 s).
 constexpr int warmUpSamples = (int) (0.1 * sampleRate);
 
 double threadSeconds()

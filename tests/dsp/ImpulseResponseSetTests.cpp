@@ -762,6 +762,32 @@ TEST (IRInterpProcessor, BlocksShorterThanTheMaximumFollowTheBlockLength)
     EXPECT_EQ (s.set.convolutions[0].workBuffer.getReadPointer (0), storage);
 }
 
+// A host that announces a tiny maximum and sends ordinary blocks would have them run in
+// slices that short, each paying a whole transform pair.
+TEST (IRInterpProcessor, NoAnnouncedMaximumPreparesSlicesShorterThanTheShortestBlock)
+{
+    constexpr auto shortest = BlockLengthRange::shortest;
+    const std::pair<int, int> cases[] = {
+        { std::numeric_limits<int>::min(), 256 }, { 0, 256 }, { 1, shortest }, { 2, shortest }, { 4, shortest },
+        { shortest - 1, shortest }, { shortest, shortest }, { shortest + 1, shortest + 1 }, { 512, 512 }, { 513, 256 },
+    };
+
+    for (const auto& [announced, slice] : cases)
+    {
+        EXPECT_EQ (IRInterpProcessor::sliceLengthFor (announced), slice) << announced;
+        EXPECT_GE (BlockLengthRange::usable (announced), shortest) << announced;
+    }
+
+    FileBackedSet s;
+    s.add ({ impulse (16, 0, 1.0f) }, 0.0f);
+
+    for (const auto announced : { 1, 3 })
+    {
+        s.set.prepare (44100.0, announced, 2);
+        EXPECT_EQ (s.set.convolutions[0].workBuffer.getNumSamples(), shortest) << announced;
+    }
+}
+
 TEST (IRInterpProcessor, ElementsMovedByTheGrowingSetStillLoadTheirResponses)
 {
     FileBackedSet s;

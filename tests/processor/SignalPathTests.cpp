@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include "dsp/BlockLengthRange.h"
+
 #include <EmbeddedResources.h>
 
 #include <cmath>
@@ -381,6 +383,18 @@ INSTANTIATE_TEST_SUITE_P (Settings, SignalPathAfterReactivation,
                                              ReactivationCase { "shapedDriveIn", 6.0f, -3.0f, 0.0f, 0.5f },
                                              ReactivationCase { "endsDriveHalved", 15.0f, -15.0f, 0.0f, 1.0f }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (SignalPathTest, ShortAnnouncedMaximaPrepareTheBandsForTheShortestBlock)
+{
+    for (const auto announced : { 1, 2, 4 })
+    {
+        prepare (*processor, 48000.0, announced, 2);
+
+        for (auto* band : { &Access::lowBand (*processor), &Access::highBand (*processor) })
+            for (const auto& element : band->convolutions)
+                ASSERT_EQ (element.workBuffer.getNumSamples(), BlockLengthRange::shortest) << announced;
+    }
+}
 
 TEST_F (SignalPathTest, MidiPassesUntouched)
 {
