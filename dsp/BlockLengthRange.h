@@ -18,9 +18,10 @@
     - 0 or below tells nothing, and is taken as fallback, the length JUCE's VST3 client
       assumes before a host has set up processing at all.
 
-    Measured at 48 kHz in stereo (docs/benchmarks.md), blocks of 512 cost 1.3 to 1.5 times
-    as much prepared for 16, 1.4 to 1.7 times prepared for 32 as for 64, so 64 is the
-    lowest length that costs them what an announced 64 does.
+    Measured at 48 kHz in stereo (docs/benchmarks.md), blocks of 512 prepared for 16 or 32
+    cost up to 1.5 and 1.7 times what they cost prepared for 64, depending on the run; 64
+    is the lowest length that costs them what an announced 64 does every time. Blocks of
+    one sample then take 2.3 to 3 times real time (0.5 to 0.8 prepared for 4 or 16).
 */
 namespace BlockLengthRange
 {
