@@ -28,7 +28,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int numChannels = 2;
 
-// Past the gain ramps (0.02 s) and the bands' first crossfade from value 0.0 (0.05 s).
+// Past the gains' fade-in (0.02 s).
 constexpr int warmUpSamples = (int) (0.1 * sampleRate);
 
 double threadSeconds()
@@ -166,6 +166,14 @@ void registerAll()
         for (int sent = 32; sent <= 8192; sent *= 2)
             blocks->Args ({ announced, sent });
 
+    // A short announcement (the validators make them) followed by ordinary blocks, and
+    // blocks that really are that short.
+    for (const auto announced : { 1, 2, 4, 16 })
+        blocks->Args ({ announced, 512 });
+
+    for (const auto announced : { 1, 2, 4, 16, 32, 64, 512 })
+        blocks->Args ({ announced, 1 });
+
     blocks->ArgNames ({ "announced", "sent" })->Unit (benchmark::kMicrosecond);
 
     // What a host's announced maximum cost before: short blocks after a long maximum.
@@ -175,6 +183,10 @@ void registerAll()
                                            { 8192, 512 }, { 128, 128 }, { 256, 256 }, { 512, 512 }, { 1024, 1024 },
                                            { 2048, 2048 }, { 4096, 4096 }, { 8192, 8192 } })
         hosted->Args ({ announced, sent });
+
+    for (const auto announced : { 1, 2, 4, 16, 32, 64 })
+        for (const auto sent : { 512, 1 })
+            hosted->Args ({ announced, sent });
 
     hosted->ArgNames ({ "announced", "sent" })->Unit (benchmark::kMicrosecond);
 }

@@ -122,9 +122,9 @@ void IRInterpProcessor::setParamValue (float value) noexcept
             convolutions[sortedIndices[i]].smoothedGain.setGainLinear (0.0f);
 }
 
-void IRInterpProcessor::prepare (double hostSampleRate, int maximumBlockSize, int numChannels, float)
+void IRInterpProcessor::prepare (double hostSampleRate, int maximumBlockSize, int numChannels, std::optional<float> startValue)
 {
-    setParamValue (0.0f);
+    setParamValue (startValue.value_or (0.0f));
 
     // Only a usable rate ever reaches JUCE's convolution: others hang it, exhaust memory
     // or give NaNs. A maximum of 0 divides by zero in it.
@@ -146,7 +146,7 @@ void IRInterpProcessor::prepare (double hostSampleRate, int maximumBlockSize, in
         element.convolution->prepare (spec);
         element.workBuffer.setSize (preparedChannels, sliceLength);
 
-        // The weight's present value becomes its value-0.0 target, with no ramp running.
+        // The weight's present value becomes its start value's target, with no ramp running.
         element.smoothedGain.prepare (spec);
         element.smoothedGain.setRampDurationSeconds (0.05);
 

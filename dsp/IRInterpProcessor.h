@@ -3,6 +3,7 @@
 #include "BlockLengthRange.h"
 #include "InterpolatableConvolution.h"
 
+#include <optional>
 #include <vector>
 
 /** A set of impulse responses, each bound to a value on one axis. For a given value the two
@@ -42,12 +43,13 @@ public:
 
     /** Builds each response for the sample rate from its file (unless that rate's response
         is loaded already), loads it and every other waiting request on this thread, builds
-        the engines and puts all weights at rest at their value-0.0 targets. Not for the
-        audio thread. A rate outside SampleRateRange is prepared as the rate that
-        SampleRateRange::usable() gives for it; the convolutions are prepared for slices
-        of sliceLengthFor() the maximum block length. The last parameter is ignored:
-        preparation always starts from value 0.0. */
-    void prepare (double sampleRate, int maximumBlockSize, int numChannels, float ignoredStartValue = 0.0f);
+        the engines and puts all weights at rest at the targets of startValue, or of value
+        0.0 when none is given. A host prepares again at every activation, so an owner
+        that passes the value it is about to set keeps the set from sweeping there anew.
+        Not for the audio thread. A rate outside SampleRateRange is prepared as the rate
+        that SampleRateRange::usable() gives for it; the convolutions are prepared for
+        slices of sliceLengthFor() the maximum block length. */
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels, std::optional<float> startValue = std::nullopt);
 
     /** Replaces the block, in place, by the weighted sum of the convolutions. The block may
         have any length, 0 included. Channels beyond the prepared count come out silent,
@@ -60,8 +62,9 @@ public:
         that length. Measured through the processor (docs/benchmarks.md), 512 is the
         cheapest per second for blocks of 512 and more but costs blocks of 64 three times
         what a preparation for 64 does; 256 costs them twice as much, and long blocks 1.15
-        times as much. So a maximum up to 512 is kept, as such a host sends such blocks,
-        and above it, where blocks may have any length, 256 is used. */
+        times as much. So a usable maximum (BlockLengthRange, never below its shortest)
+        up to 512 is kept, as such a host sends such blocks, and above it, where blocks may
+        have any length, 256 is used. */
     static constexpr int sliceLengthFor (int hostMaximumBlockSize) noexcept
     {
         const auto maximum = BlockLengthRange::usable (hostMaximumBlockSize);

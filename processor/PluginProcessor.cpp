@@ -254,8 +254,13 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // The host's maximum is only a hint; every stage takes blocks of any length.
     const auto blockLength = BlockLengthRange::usable (maximumExpectedSamplesPerBlock);
 
-    lowBandIR.prepare (rate, blockLength, channels);
-    highBandIR.prepare (rate, blockLength, channels);
+    // Each band starts at rest where its knob stands: the first block sets the same value,
+    // so a host's reactivation (a bounce, a new buffer size) does not sweep the bands.
+    const auto low = apvts->getRawParameterValue (ParameterIDs::lowBand)->load();
+    const auto high = apvts->getRawParameterValue (ParameterIDs::highBand)->load();
+
+    lowBandIR.prepare (rate, blockLength, channels, bandValueForKnob (low));
+    highBandIR.prepare (rate, blockLength, channels, bandValueForKnob (high));
 
     // Only the sample rate matters to a gain stage. The first preparation keeps both at
     // 0, so the first block fades in; later ones settle each on its last target.

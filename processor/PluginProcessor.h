@@ -48,6 +48,9 @@ public:
 
     const juce::String getName() const override;
 
+    /** Prepares every stage for the rate and block length (see BlockLengthRange). Each band
+        starts at rest at its knob's value; the gains fade in from silence after the first
+        preparation and settle on their last targets after later ones. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;

@@ -516,6 +516,55 @@ TEST (IRInterpProcessor, PreparationStartsFromTheResponseAtZeroAloneWithNoOldTai
     expectDelayedImpulseOnly();
 }
 
+TEST (IRInterpProcessor, APreparationWithAStartValueSoundsThatValueFromTheFirstSample)
+{
+    const auto delayed = impulse (32, 5, 1.0f);
+    const auto unit = impulse (32, 0, 1.0f);
+    const auto noisy = decayingNoise (3000, 1000.0, 3);
+
+    FileBackedSet s;
+    s.add ({ delayed }, 0.0f);
+    s.add ({ unit }, 0.5f);
+    s.add ({ noisy }, 1.0f);
+
+    const Channels input { morvane::test::makePluckedSignal (4096, 44100.0, 0.5f, 2),
+                           morvane::test::makeSine (4096, 44100.0, 440.0, 0.5f) };
+
+    // Weights of the responses at 0.0, 0.5 and 1.0. Every preparation follows blocks at
+    // another value, so no ramp and no old tail may show either.
+    const struct { float value, at0, atHalf, at1; } cases[] = {
+        { 1.0f, 0.0f, 0.0f, 1.0f }, { 0.75f, 0.0f, 0.5f, 0.5f }, { 0.1f, 0.8f, 0.2f, 0.0f }, { 0.0f, 1.0f, 0.0f, 0.0f },
+    };
+    auto previous = 0.5f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        s.set.prepare (44100.0, 256, 2, previous);
+        run (s.set, input, { 256 }, previous);
+
+        s.set.prepare (44100.0, 256, 2, c.value);
+
+        for (const auto& element : s.set.convolutions)
+            EXPECT_FALSE (element.smoothedGain.isSmoothing());
+
+        const auto output = run (s.set, input, { 256 }, c.value);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto a = convolve (input[ch], delayed), b = convolve (input[ch], unit), d = convolve (input[ch], noisy);
+            std::vector<float> expected (a.size());
+
+            for (size_t i = 0; i < a.size(); ++i)
+                expected[i] = c.at0 * a[i] + c.atHalf * b[i] + c.at1 * d[i];
+
+            EXPECT_LT (morvane::test::maxAbsDifference (output[ch].data(), expected.data(), (int) expected.size()), 1e-5f) << ch;
+        }
+
+        previous = c.value;
+    }
+}
+
 TEST (IRInterpProcessor, TheUnitImpulseAtTheMiddlePassesTheSignalOnceSettled)
 {
     // Laid out as the embedded band: ten noisy stereo responses at +14 dB and a one-second
@@ -711,6 +760,32 @@ TEST (IRInterpProcessor, BlocksShorterThanTheMaximumFollowTheBlockLength)
     const auto* storage = s.set.convolutions[0].workBuffer.getReadPointer (0);
     s.set.process (buffer);
     EXPECT_EQ (s.set.convolutions[0].workBuffer.getReadPointer (0), storage);
+}
+
+// A host that announces a tiny maximum and sends ordinary blocks would have them run in
+// slices that short, each paying a whole transform pair.
+TEST (IRInterpProcessor, NoAnnouncedMaximumPreparesSlicesShorterThanTheShortestBlock)
+{
+    constexpr auto shortest = BlockLengthRange::shortest;
+    const std::pair<int, int> cases[] = {
+        { std::numeric_limits<int>::min(), 256 }, { 0, 256 }, { 1, shortest }, { 2, shortest }, { 4, shortest },
+        { shortest - 1, shortest }, { shortest, shortest }, { shortest + 1, shortest + 1 }, { 512, 512 }, { 513, 256 },
+    };
+
+    for (const auto& [announced, slice] : cases)
+    {
+        EXPECT_EQ (IRInterpProcessor::sliceLengthFor (announced), slice) << announced;
+        EXPECT_GE (BlockLengthRange::usable (announced), shortest) << announced;
+    }
+
+    FileBackedSet s;
+    s.add ({ impulse (16, 0, 1.0f) }, 0.0f);
+
+    for (const auto announced : { 1, 3 })
+    {
+        s.set.prepare (44100.0, announced, 2);
+        EXPECT_EQ (s.set.convolutions[0].workBuffer.getNumSamples(), shortest) << announced;
+    }
 }
 
 TEST (IRInterpProcessor, ElementsMovedByTheGrowingSetStillLoadTheirResponses)

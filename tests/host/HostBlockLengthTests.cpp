@@ -98,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P (
     Setups,
     HostBlockLengths,
     ::testing::Values (
+        BlockCase { "announced 1, blocks of 512", 1, { 512 } },
+        BlockCase { "announced 2, blocks of 512", 2, { 512 } },
+        BlockCase { "announced 4, blocks of 512", 4, { 512 } },
+        BlockCase { "announced 1, single samples", 1, { 1 }, 2400 },
+        BlockCase { "announced 4, a new length every block", 4, { 4, 1, 3, 700, 2, 64 } },
         BlockCase { "announced 64, blocks of 128", 64, { 128 } },
         BlockCase { "announced 64, blocks of 4096", 64, { 4096 } },
         BlockCase { "announced 512, blocks of 513", 512, { 513 } },

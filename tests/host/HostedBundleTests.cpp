@@ -377,6 +377,59 @@ TEST (HostedBundle, BandsSoundTheSameAtEveryRateAsAt44k1)
     }
 }
 
+// Hosts prepare again at every activation: a bounce, a new buffer size or rate. From its
+// first sample on, the audio is then that of the settled chain whose convolutions have no
+// history, as a preparation leaves them. The drive stays out: a preparation also empties
+// the drive models, which a host cannot do to a settled instance.
+TEST (HostedBundle, AReactivationSoundsAsTheSettledChainFromTheFirstSample)
+{
+    const struct { const char* name; Settings settings; } cases[] = {
+        { "defaults", { { "poweR power", 1.0f } } },
+        { "high +6, low -3", { { "poweR power", 1.0f }, { "highband", 0.7f }, { "lowband", 0.4f } } },
+    };
+
+    const auto played = (int) (0.3 * sampleRate);
+    const auto input = makeTestSignal (2, played + (int) (0.06 * sampleRate), sampleRate);
+    juce::AudioBuffer<float> before (2, played), silence (2, played), compared (2, input.getNumSamples() - played);
+    silence.clear();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        before.copyFrom (ch, 0, input, ch, 0, played);
+        compared.copyFrom (ch, 0, input, ch, played, compared.getNumSamples());
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto reactivated = loadBundle();
+        auto settled = loadBundle();
+        ASSERT_TRUE (reactivated != nullptr && settled != nullptr);
+
+        for (auto* plugin : { reactivated.get(), settled.get() })
+        {
+            ASSERT_TRUE (plugin->prepare (sampleRate, blockSize, 2));
+
+            for (const auto& [id, value] : c.settings)
+                EXPECT_TRUE (plugin->setParameter (id, value)) << id;
+        }
+
+        reactivated->render (before);
+        reactivated->release();
+        ASSERT_TRUE (reactivated->prepare (sampleRate, blockSize, 2));
+        settled->render (silence);
+
+        const auto expected = settled->render (compared);
+        const auto actual = reactivated->render (compared);
+        const auto peak = expected.getMagnitude (0, expected.getNumSamples());
+        EXPECT_GT (peak, 0.05f);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LE (maxAbsDifference (actual.getReadPointer (ch), expected.getReadPointer (ch), expected.getNumSamples()), 1.0e-5f * peak)
+                << "channel " << ch;
+    }
+}
+
 //==============================================================================
 class HostedMatchesInProcess : public ::testing::TestWithParam<RenderCase>
 {

@@ -145,6 +145,12 @@ INSTANTIATE_TEST_SUITE_P (
                        AnnouncedBlocksCase { "minusFive", -5, { 333, 2048, 0 }, 0.3 },
                        AnnouncedBlocksCase { "intMin", INT_MIN, { 1, 7, 1500 }, 0.2 },
                        AnnouncedBlocksCase { "one", 1, { 3, 1, 64, 0 }, 0.1 },
+                       // Validators announce such maxima, then send ordinary blocks.
+                       AnnouncedBlocksCase { "oneSent512", 1, { 512 }, 0.2 },
+                       AnnouncedBlocksCase { "twoSent512", 2, { 512 }, 0.2 },
+                       AnnouncedBlocksCase { "fourSent512", 4, { 512 }, 0.2 },
+                       AnnouncedBlocksCase { "twoOneSampleBlocks", 2, { 1 }, 0.05 },
+                       AnnouncedBlocksCase { "fourChangingEveryBlock", 4, { 4, 1, 0, 3, 700, 2, 64 }, 0.2 },
                        AnnouncedBlocksCase { "64sent128", 64, { 128 }, 0.2 },
                        AnnouncedBlocksCase { "64sent4096", 64, { 4096 }, 0.3 },
                        AnnouncedBlocksCase { "64oneSampleBlocks", 64, { 1 }, 0.1 },

@@ -1,8 +1,11 @@
 #include "ProcessorTestSupport.h"
 
+#include "dsp/BlockLengthRange.h"
+
 #include <EmbeddedResources.h>
 
 #include <cmath>
+#include <ostream>
 
 using namespace morvane::test;
 using Access = GuipluginAudioProcessorTestAccess;
@@ -260,7 +263,7 @@ TEST_F (SignalPathTest, DriveModelsHalvingAndPowerSwitchMatchTheChainBuiltByHand
     }
 }
 
-TEST_F (SignalPathTest, LaterPreparationKeepsTheGainsButRestartsTheBands)
+TEST_F (SignalPathTest, LaterPreparationKeepsTheGainsAndTheBandsAtRest)
 {
     setParameter (*processor, ParameterIDs::power, 1.0f);
     setParameter (*processor, ParameterIDs::preDrive, -4.0f);
@@ -279,21 +282,117 @@ TEST_F (SignalPathTest, LaterPreparationKeepsTheGainsButRestartsTheBands)
     for (size_t i = 0; i < 512; ++i)
         ASSERT_NEAR (again[0][i], expected, 0.00002f) << i;
 
-    // With the real bands, every preparation starts them from their value-0.0 responses.
+    // With the real bands, every preparation puts each at rest where its knob stands, also
+    // after a knob moved while the processor was inactive.
     auto p = makeProcessor();
     prepare (*p, 44100.0, 512, 2);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
 
-    for (int pass = 0; pass < 2; ++pass)
+    const auto expectAtRest = [&]
     {
-        EXPECT_EQ (Access::lowBand (*p).convolutions[0].smoothedGain.getGainLinear(), 1.0f);
-        EXPECT_FALSE (Access::lowBand (*p).convolutions[0].smoothedGain.isSmoothing());
+        for (auto* band : { &Access::lowBand (*p), &Access::highBand (*p) })
+            for (const auto& element : band->convolutions)
+                EXPECT_FALSE (element.smoothedGain.isSmoothing());
+    };
+
+    for (const auto knob : { 0.0f, 9.0f, -15.0f })
+    {
+        SCOPED_TRACE (knob);
+        setParameter (*p, ParameterIDs::lowBand, knob);
+        setParameter (*p, ParameterIDs::highBand, -knob);
+        p->prepareToPlay (44100.0, 512);
+        expectAtRest();
         buffer.clear();
         p->processBlock (buffer, midi);
-        EXPECT_TRUE (Access::lowBand (*p).convolutions[5].smoothedGain.isSmoothing());
-        EXPECT_TRUE (Access::highBand (*p).convolutions[0].smoothedGain.isSmoothing());
-        p->prepareToPlay (44100.0, 512);
+        expectAtRest();
+    }
+}
+
+struct ReactivationCase
+{
+    const char* name;
+    float high, low;
+    float power, drive;
+};
+
+[[maybe_unused]] void PrintTo (const ReactivationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SignalPathAfterReactivation : public SignalPathTest,
+                                    public ::testing::WithParamInterface<ReactivationCase>
+{
+};
+
+// Hosts prepare again at every activation: a bounce, a new buffer size or rate. From its
+// first sample on, the audio is then that of the settled chain whose convolutions and
+// drive models have no history, as a preparation leaves them.
+TEST_P (SignalPathAfterReactivation, SoundsAsTheSettledChainFromTheFirstSample)
+{
+    constexpr double rate = 48000.0;
+    constexpr int played = (int) (0.3 * rate), compared = (int) (0.06 * rate);
+    const auto& c = GetParam();
+
+    const auto setUp = [&] (GuipluginAudioProcessor& p)
+    {
+        setParameter (p, ParameterIDs::highBand, c.high);
+        setParameter (p, ParameterIDs::lowBand, c.low);
+        setParameter (p, ParameterIDs::power, c.power);
+        setParameter (p, ParameterIDs::driveType, c.drive);
+        prepare (p, rate, 512, 2);
+    };
+
+    auto reactivated = makeProcessor();
+    setUp (*reactivated);
+    auto before = makeInput (2, played);
+    processInBlocks (*reactivated, before, 512);
+    reactivated->prepareToPlay (rate, 512);
+
+    auto settled = makeProcessor();
+    setUp (*settled);
+    std::vector<std::vector<float>> silence (2, std::vector<float> ((size_t) played, 0.0f));
+    processInBlocks (*settled, silence, 512);
+    // The drive models make a little offset of silence, which the bands' history holds.
+    Access::lstmLeft (*settled).model.reset();
+    Access::lstmRight (*settled).model.reset();
+
+    for (auto* band : { &Access::lowBand (*settled), &Access::highBand (*settled) })
+        for (auto& element : band->convolutions)
+            element.convolution->reset();
+
+    auto expected = makeInput (2, compared);
+    auto actual = expected;
+    processInBlocks (*settled, expected, 512);
+    processInBlocks (*reactivated, actual, 512);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (expected[ch].data(), compared);
+        const auto peak = juce::jmax (-range.getStart(), range.getEnd());
+        EXPECT_GT (peak, 0.05f);
+        EXPECT_LE (maxAbsDifference (actual[ch].data(), expected[ch].data(), compared), 1.0e-5f * peak) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, SignalPathAfterReactivation,
+                          ::testing::Values (ReactivationCase { "defaultsDriveOut", 0.0f, 0.0f, 1.0f, 0.0f },
+                                             ReactivationCase { "defaultsDriveIn", 0.0f, 0.0f, 0.0f, 0.0f },
+                                             ReactivationCase { "shapedDriveOut", 6.0f, -3.0f, 1.0f, 0.0f },
+                                             ReactivationCase { "shapedDriveIn", 6.0f, -3.0f, 0.0f, 0.5f },
+                                             ReactivationCase { "endsDriveHalved", 15.0f, -15.0f, 0.0f, 1.0f }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (SignalPathTest, ShortAnnouncedMaximaPrepareTheBandsForTheShortestBlock)
+{
+    for (const auto announced : { 1, 2, 4 })
+    {
+        prepare (*processor, 48000.0, announced, 2);
+
+        for (auto* band : { &Access::lowBand (*processor), &Access::highBand (*processor) })
+            for (const auto& element : band->convolutions)
+                ASSERT_EQ (element.workBuffer.getNumSamples(), BlockLengthRange::shortest) << announced;
     }
 }
 
