@@ -72,23 +72,7 @@ TEST_P (HostBlockLengths, OutputEqualsBlocksOfThePreparedLength)
     ASSERT_EQ (output.getNumSamples(), c.numSamples);
     ASSERT_EQ (expected.getNumSamples(), c.numSamples);
 
-    float peak = 0.0f;
-    float difference = 0.0f;
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (int i = 0; i < c.numSamples; ++i)
-        {
-            const auto sample = output.getSample (ch, i);
-            ASSERT_TRUE (std::isfinite (sample)) << "channel " << ch << ", sample " << i;
-            peak = juce::jmax (peak, std::abs (sample));
-            difference = juce::jmax (difference, std::abs (sample - expected.getSample (ch, i)));
-        }
-    }
-
-    // Audible output, the same within the convolutions' rounding.
-    EXPECT_GT (peak, 0.05f);
-    EXPECT_LE (difference, 1.0e-5f * peak) << "peak " << peak;
+    expectAudibleAndEqualWithinRounding (output, expected);
 }
 
 constexpr auto lowest = std::numeric_limits<int32>::min();

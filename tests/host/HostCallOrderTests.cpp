@@ -277,25 +277,7 @@ TEST_P (HostCallOrder, CallIsRefusedWithSilenceAndTheNextActivationPlaysAsUsual)
     const auto output = runCase (true);
     const auto expected = runCase (false);
     ASSERT_GT (output.getNumSamples(), 0);
-    ASSERT_EQ (output.getNumChannels(), expected.getNumChannels());
-    ASSERT_EQ (output.getNumSamples(), expected.getNumSamples());
-
-    float peak = 0.0f;
-    float difference = 0.0f;
-
-    for (int ch = 0; ch < output.getNumChannels(); ++ch)
-    {
-        for (int i = 0; i < output.getNumSamples(); ++i)
-        {
-            const auto sample = output.getSample (ch, i);
-            ASSERT_TRUE (std::isfinite (sample)) << "channel " << ch << ", sample " << i;
-            peak = juce::jmax (peak, std::abs (sample));
-            difference = juce::jmax (difference, std::abs (sample - expected.getSample (ch, i)));
-        }
-    }
-
-    EXPECT_GT (peak, 0.05f);
-    EXPECT_LE (difference, 1.0e-5f * peak) << "peak " << peak;
+    expectAudibleAndEqualWithinRounding (output, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P (

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace morvane::test
@@ -71,5 +72,27 @@ juce::AudioBuffer<float> makeTestSignal (int numChannels, int numSamples, double
     }
 
     return buffer;
+}
+void expectAudibleAndEqualWithinRounding (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected)
+{
+    ASSERT_EQ (output.getNumChannels(), expected.getNumChannels());
+    ASSERT_EQ (output.getNumSamples(), expected.getNumSamples());
+
+    float peak = 0.0f;
+    float difference = 0.0f;
+
+    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+    {
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            const auto sample = output.getSample (ch, i);
+            ASSERT_TRUE (std::isfinite (sample)) << "channel " << ch << ", sample " << i;
+            peak = juce::jmax (peak, std::abs (sample));
+            difference = juce::jmax (difference, std::abs (sample - expected.getSample (ch, i)));
+        }
+    }
+
+    EXPECT_GT (peak, 0.05f);
+    EXPECT_LE (difference, 1.0e-5f * peak) << "peak " << peak;
 }
 } // namespace morvane::test

@@ -13,4 +13,8 @@ juce::File getTestPresetsFolder();
 
 /** A stereo or mono test signal: plucked tones, slightly different per channel. */
 juce::AudioBuffer<float> makeTestSignal (int numChannels, int numSamples, double sampleRate);
+
+/** Checks that output is finite and audible and equals expected, sample by sample, within
+    the convolutions' rounding (1e-5 of its peak). */
+void expectAudibleAndEqualWithinRounding (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected);
 } // namespace morvane::test
