@@ -38,6 +38,20 @@ struct SliceCase
     *os << c.name;
 }
 
+/** A host's process call of single-precision audio: one bus in, one bus out. */
+Steinberg::Vst::ProcessData makeCall (Steinberg::Vst::AudioBusBuffers& in, Steinberg::Vst::AudioBusBuffers& out, int numSamples)
+{
+    Steinberg::Vst::ProcessData data {};
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    return data;
+}
+
 class ClientBuffers : public ::testing::TestWithParam<SliceCase>
 {
 protected:
@@ -78,14 +92,7 @@ protected:
             outBus.numChannels = 2;
             outBus.channelBuffers32 = out;
 
-            Steinberg::Vst::ProcessData data {};
-            data.processMode = Steinberg::Vst::kRealtime;
-            data.symbolicSampleSize = Steinberg::Vst::kSample32;
-            data.numSamples = length;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inBus;
-            data.outputs = &outBus;
+            auto data = makeCall (inBus, outBus, length);
 
             int slices = 0;
             int sliced = 0;
@@ -167,15 +174,7 @@ struct HostBus
 
 Steinberg::Vst::ProcessData makeCall (HostBus& in, HostBus& out, int numSamples)
 {
-    Steinberg::Vst::ProcessData data {};
-    data.processMode = Steinberg::Vst::kRealtime;
-    data.symbolicSampleSize = Steinberg::Vst::kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &in.bus;
-    data.outputs = &out.bus;
-    return data;
+    return makeCall (in.bus, out.bus, numSamples);
 }
 
 /** The client's mapper and processor, driven by the calls a host makes to the client: the
