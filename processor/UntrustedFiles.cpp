@@ -93,6 +93,18 @@ const char* homeBytes (std::vector<char>& storage)
 /** The longest path the system takes (PATH_MAX counts the terminating null). */
 constexpr size_t maxPathBytes = PATH_MAX - 1;
 
+/** The identity of the folder at a path of any bytes, links followed; none for anything
+    else. */
+std::optional<UntrustedFiles::FolderId> folderIdAt (const char* path)
+{
+    struct stat info;
+
+    if (::stat (path, &info) != 0 || ! S_ISDIR (info.st_mode))
+        return std::nullopt;
+
+    return UntrustedFiles::FolderId { info.st_dev, info.st_ino };
+}
+
 bool sameFolder (const std::optional<UntrustedFiles::FolderId>& a, const std::optional<UntrustedFiles::FolderId>& b)
 {
     return a.has_value() && b.has_value() && a->device == b->device && a->inode == b->inode;
@@ -233,15 +245,12 @@ bool isPlaceToWrite (const juce::File& folder, const std::optional<UntrustedFile
                      bool mustExist)
 {
     const auto resolved = resolveOutsideSystemFolders (folder.getFullPathName().toRawUTF8(), namesLeft);
-    struct stat info;
 
     if (! resolved.has_value())
         return false;
 
-    if (::stat (resolved->c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
-        return ! mustExist;
-
-    return ! sameFolder (UntrustedFiles::FolderId { info.st_dev, info.st_ino }, root);
+    const auto id = folderIdAt (resolved->c_str());
+    return id.has_value() ? ! sameFolder (id, root) : ! mustExist;
 }
 
 /** The home folder as JUCE finds it, when the plug-in may keep files under it: its path
@@ -357,13 +366,10 @@ Listing listFolder (const juce::File& folder, size_t maxNames)
 
 std::optional<FolderId> folderIdOf (const juce::File& folder)
 {
-    struct stat info;
-
-    if (folder.getFullPathName().isEmpty() || ::stat (folder.getFullPathName().toRawUTF8(), &info) != 0
-        || ! S_ISDIR (info.st_mode))
+    if (folder.getFullPathName().isEmpty())
         return std::nullopt;
 
-    return FolderId { info.st_dev, info.st_ino };
+    return folderIdAt (folder.getFullPathName().toRawUTF8());
 }
 
 std::optional<juce::MemoryBlock> readFile (const juce::File& file, juce::int64 maxBytes)

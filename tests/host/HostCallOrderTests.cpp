@@ -131,7 +131,7 @@ public:
                 active = true;
                 break;
             case Step::play:
-                render (2 * blockSize);
+                EXPECT_GT (render (2 * blockSize).getMagnitude (0, 2 * blockSize), 0.0f) << "the instance plays";
                 break;
             case Step::deactivate:
                 processor.setProcessing (false);
@@ -144,37 +144,7 @@ public:
     /** The test signal in blocks in the arrangement's channels, output separate. */
     juce::AudioBuffer<float> render (int numSamples)
     {
-        const auto input = makeTestSignal (channels, numSamples, sampleRate);
-        juce::AudioBuffer<float> output (channels, numSamples);
-        output.clear();
-
-        for (int start = 0; start < numSamples; start += blockSize)
-        {
-            const auto length = juce::jmin ((int) blockSize, numSamples - start);
-            std::vector<float*> in, out;
-
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                in.push_back (const_cast<float*> (input.getReadPointer (ch, start)));
-                out.push_back (output.getWritePointer (ch, start));
-            }
-
-            Vst::AudioBusBuffers inBus {};
-            inBus.numChannels = channels;
-            inBus.channelBuffers32 = in.data();
-            Vst::AudioBusBuffers outBus {};
-            outBus.numChannels = channels;
-            outBus.channelBuffers32 = out.data();
-
-            auto data = makeData (length);
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inBus;
-            data.outputs = &outBus;
-            EXPECT_EQ (instance->getProcessor().process (data), kResultOk);
-        }
-
-        return output;
+        return instance->render (makeTestSignal (channels, numSamples, sampleRate), { blockSize });
     }
 
     tresult process (Vst::ProcessData& data) { return instance->getProcessor().process (data); }

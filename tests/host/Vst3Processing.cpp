@@ -185,18 +185,21 @@ void Vst3Instance::stop()
     active = false;
 }
 
-tresult Vst3Instance::process (const float* const* input, float* const* output, int32 numSamples, Vst3ParameterChanges* changes)
+tresult Vst3Instance::process (const float* const* input, float* const* output, int32 numSamples, Vst3ParameterChanges* changes,
+                               int numChannels)
 {
-    for (size_t ch = 0; ch < 2; ++ch)
+    jassert (numChannels == 1 || numChannels == 2);
+
+    for (size_t ch = 0; ch < (size_t) numChannels; ++ch)
     {
         // The interface takes non-const channels; the plug-in only reads its input.
         inputChannels[ch] = const_cast<float*> (input[ch]);
         outputChannels[ch] = output[ch];
     }
 
-    inputBus.numChannels = 2;
+    inputBus.numChannels = numChannels;
     inputBus.channelBuffers32 = inputChannels.data();
-    outputBus.numChannels = 2;
+    outputBus.numChannels = numChannels;
     outputBus.channelBuffers32 = outputChannels.data();
 
     Vst::ProcessData data {};
@@ -214,17 +217,18 @@ tresult Vst3Instance::process (const float* const* input, float* const* output, 
 
 juce::AudioBuffer<float> Vst3Instance::render (const juce::AudioBuffer<float>& input, const std::vector<int>& blockLengths)
 {
-    jassert (input.getNumChannels() == 2 && ! blockLengths.empty());
+    const auto channels = input.getNumChannels();
+    jassert ((channels == 1 || channels == 2) && ! blockLengths.empty());
 
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    juce::AudioBuffer<float> output (channels, input.getNumSamples());
     output.clear();
 
     for (int start = 0, index = 0; start < input.getNumSamples(); ++index)
     {
         const auto length = juce::jmin (blockLengths[(size_t) index % blockLengths.size()], input.getNumSamples() - start);
-        const float* in[2] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
-        float* out[2] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
-        process (in, out, length, nullptr);
+        const float* in[2] = { input.getReadPointer (0, start), input.getReadPointer (channels - 1, start) };
+        float* out[2] = { output.getWritePointer (0, start), output.getWritePointer (channels - 1, start) };
+        process (in, out, length, nullptr, channels);
         start += length;
     }
 

@@ -79,13 +79,13 @@ public:
     /** Processing off and the component deactivated. */
     void stop();
 
-    /** One process call over numSamples samples of two channels, output separate from
-        input. Allocates nothing on the host's side. */
+    /** One process call over numSamples samples of numChannels channels (1 or 2) on each
+        bus, output separate from input. Allocates nothing on the host's side. */
     Steinberg::tresult process (const float* const* input, float* const* output, Steinberg::int32 numSamples,
-                                Vst3ParameterChanges* changes = nullptr);
+                                Vst3ParameterChanges* changes = nullptr, int numChannels = 2);
 
-    /** The whole stereo input in process calls of the given lengths (repeated when the
-        list runs out; a 0 is an empty call that takes no samples), returning the output. */
+    /** The whole mono or stereo input in process calls of the given lengths (repeated when
+        the list runs out; a 0 is an empty call that takes no samples), returning the output. */
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const std::vector<int>& blockLengths);
 
     Steinberg::Vst::IAudioProcessor& getProcessor() const noexcept { return *processor; }

@@ -17,21 +17,6 @@ juce::MemoryBlock readFile (const juce::File& file)
     return block;
 }
 
-/** Counts the property changes that reach one listener of the state tree. */
-struct ChangeCounter : juce::ValueTree::Listener
-{
-    explicit ChangeCounter (juce::ValueTree treeToWatch) : tree (std::move (treeToWatch)) { tree.addListener (this); }
-    ~ChangeCounter() override { tree.removeListener (this); }
-
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
-    {
-        changes.add (property.toString());
-    }
-
-    juce::ValueTree tree;
-    juce::StringArray changes;
-};
-
 class PresetStoreTest : public ProcessorTest
 {
 protected:

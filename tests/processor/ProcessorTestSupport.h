@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 /** Reaches the processor's private stages for tests. */
@@ -24,6 +25,21 @@ struct GuipluginAudioProcessorTestAccess
 
 namespace morvane::test
 {
+/** Records, by name, the property changes that reach one listener of a tree. */
+struct ChangeCounter : juce::ValueTree::Listener
+{
+    explicit ChangeCounter (juce::ValueTree treeToWatch) : tree (std::move (treeToWatch)) { tree.addListener (this); }
+    ~ChangeCounter() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+    {
+        changes.add (property.toString());
+    }
+
+    juce::ValueTree tree;
+    juce::StringArray changes;
+};
+
 /** Sets a parameter, in its own units, as a host would (snapped to its range and step). */
 void setParameter (juce::AudioProcessor& processor, const char* id, float value);
 float getParameter (GuipluginAudioProcessor& processor, const char* id);

@@ -82,18 +82,6 @@ juce::ValueTree makeStateTree (const juce::String& type, std::initializer_list<s
     return tree;
 }
 
-/** Counts the property changes that reach a listener of the state tree. */
-struct ChangeCounter : juce::ValueTree::Listener
-{
-    explicit ChangeCounter (juce::ValueTree treeToWatch) : tree (std::move (treeToWatch)) { tree.addListener (this); }
-    ~ChangeCounter() override { tree.removeListener (this); }
-
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
-
-    juce::ValueTree tree;
-    int changes = 0;
-};
-
 /** Changes every parameter to a value that differs from its default. */
 void changeEverything (GuipluginAudioProcessor& processor)
 {
@@ -407,7 +395,7 @@ TEST_F (ProcessorTest, SaveHoldsEveryValueOfItsMomentAndLeavesTheTreeAlone)
     const auto saved = saveState (*processor);
 
     EXPECT_TRUE (processor->apvts->state.isEquivalentTo (treeBefore));
-    EXPECT_EQ (listener.changes, 0) << "a save tells the tree's listeners nothing";
+    EXPECT_TRUE (listener.changes.isEmpty()) << "a save tells the tree's listeners nothing";
 
     auto other = makeProcessor();
     restore (*other, saved);
@@ -415,7 +403,7 @@ TEST_F (ProcessorTest, SaveHoldsEveryValueOfItsMomentAndLeavesTheTreeAlone)
 
     // Once the timer has copied the values, the tree saves the very same bytes.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
-    EXPECT_GT (listener.changes, 0);
+    EXPECT_FALSE (listener.changes.isEmpty());
     EXPECT_EQ (toVector (saveState (*processor)), toVector (saved));
 }
 
